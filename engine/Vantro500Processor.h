@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "MidiLearnMap.h"
+#include "ParameterTargets.h"
+#include "dsp/EqSection.h"
+#include "dsp/PreampSection.h"
+
+#include <array>
+#include <atomic>
+
+// The plug-in's audio processor: owns the parameters, the level readings, every piece of
+// signal-chain state and the MIDI learn table for the whole life of one plug-in instance.
+class Vantro500Processor : public juce::AudioProcessor,
+                           private juce::Timer
+{
+public:
+    Vantro500Processor();
+    ~Vantro500Processor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Sets a parameter by id to a normalised value as a user's edit would; unknown ids do nothing.
+    void setParameterNotifyingHost (const juce::String& id, float normalisedValue);
+
+    // The parameter tree (state type "VANTRO500").
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Level readings (left, right), linear, published by the audio thread after each block.
+    std::array<std::atomic<float>, 2> inputMeter {};
+    std::array<std::atomic<float>, 2> outputMeter {};
+
+private:
+    void timerCallback() override;
+
+    std::array<PreampChannelState, 2> preampState {};
+    std::array<EqChannelState, 2> eqState {};
+    SmoothedEqSettings smoothedEq {};
+    ParameterTargets targets {};
+    double sampleRate = 48000.0;
+    std::array<float, 2> inputEnvelope { 0.0f, 0.0f };
+    std::array<float, 2> outputEnvelope { 0.0f, 0.0f };
+
+public:
+    // CC bindings and learn state; the editor arms, cancels, clears and lists it.
+    MidiLearnMap midiLearnMap;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vantro500Processor)
+};

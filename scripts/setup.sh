@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs everything the build, the app and the tests need: Debian packages and the
+# page's npm packages. Idempotent; quiet when everything is already there.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+
+packages=(
+    # build
+    build-essential cmake pkg-config git
+    juce-modules-source
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
+    libxrandr-dev libxrender-dev libgl-dev
+    # web view helper program
+    libgtk-3-dev libwebkit2gtk-4.1-dev
+    # page build: fonts are converted from the npm packages' WOFF files
+    nodejs npm python3-fonttools python3-brotli
+    # tests and benchmarks
+    googletest libgtest-dev libbenchmark-dev
+    xvfb xauth x11-utils chromium ardour fonts-dejavu-core
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" > /tmp/vantro500-apt.log 2>&1 ||
+        { tail -40 /tmp/vantro500-apt.log; exit 1; }
+fi
+
+# The page's packages, pinned by the lock file; reinstalled only when the lock changes.
+if [ -f web/package-lock.json ]; then
+    stamp=web/node_modules/.vantro500-lock
+    if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
+        echo "setup: installing the page's npm packages"
+        (cd web && npm ci --no-audit --no-fund --loglevel=error > /dev/null)
+        cp web/package-lock.json "$stamp"
+    fi
+fi
