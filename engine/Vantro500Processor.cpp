@@ -64,6 +64,11 @@ void Vantro500Processor::setParameterNotifyingHost (const juce::String& id, floa
 
 void Vantro500Processor::timerCallback()
 {
+    runMidiLearnTick();
+}
+
+void Vantro500Processor::runMidiLearnTick()
+{
     // Learn first: the CC event that completes a learn has its pending value discarded by
     // the binding, so it never moves the parameter it has just been bound to.
     midiLearnMap.completeLearn();

@@ -46,6 +46,10 @@ public:
     // Sets a parameter by id to a normalised value as a user's edit would; unknown ids do nothing.
     void setParameterNotifyingHost (const juce::String& id, float normalisedValue);
 
+    // One tick of the processor timer (every 33 ms on the message thread): completes an
+    // armed learn, then applies the last value of each bound CC noted since the last tick.
+    void runMidiLearnTick();
+
     // The parameter tree (state type "VANTRO500").
     juce::AudioProcessorValueTreeState apvts;
 
@@ -55,6 +59,7 @@ public:
 
 private:
     void timerCallback() override;
+    void keepValuesOfParametersMissingFrom (juce::XmlElement& parameters) const;
 
     std::array<PreampChannelState, 2> preampState {};
     std::array<EqChannelState, 2> eqState {};

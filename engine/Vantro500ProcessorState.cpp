@@ -1,4 +1,5 @@
 #include "Vantro500Processor.h"
+#include "StateTextCheck.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -56,6 +57,22 @@ std::vector<MidiLearnMap::Mapping> readBindings (const juce::XmlElement& root)
 }
 } // namespace
 
+void Vantro500Processor::keepValuesOfParametersMissingFrom (juce::XmlElement& parameters) const
+{
+    // The parameter tree would reset a parameter that the document does not mention to its
+    // default; a state written before that parameter existed should leave it where it is.
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || parameters.getChildByAttribute ("id", ranged->getParameterID()) != nullptr)
+            continue;
+
+        auto* child = parameters.createNewChildElement ("PARAM");
+        child->setAttribute ("id", ranged->getParameterID());
+        child->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getValue()));
+    }
+}
+
 void Vantro500Processor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
@@ -77,7 +94,7 @@ void Vantro500Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Vantro500Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! isStateTextSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -92,6 +109,7 @@ void Vantro500Processor::setStateInformation (const void* data, int sizeInBytes)
 
     juce::XmlElement parameters (*xml);
     parameters.deleteAllChildElementsWithTagName (midiLearnTag);
+    keepValuesOfParametersMissingFrom (parameters);
     apvts.replaceState (juce::ValueTree::fromXml (parameters));
 
     midiLearnMap.replaceBindings (bindings);

@@ -15,7 +15,7 @@ packages=(
     # web view helper program
     libgtk-3-dev libwebkit2gtk-4.1-dev
     # page build: fonts are converted from the npm packages' WOFF files
-    nodejs npm python3-fonttools python3-brotli
+    nodejs python3-fonttools python3-brotli
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils chromium ardour fonts-dejavu-core
@@ -28,6 +28,9 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+
+# The machine's Node.js may come with its own npm; Debian's npm is only for one without.
+command -v npm > /dev/null 2>&1 || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
