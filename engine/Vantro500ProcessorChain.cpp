@@ -1,6 +1,42 @@
 #include "Vantro500Processor.h"
+#include "ParameterIds.h"
+#include "dsp/ChainFilters.h"
+#include "dsp/LevelFollower.h"
+#include "dsp/SignalChain.h"
+#include "dsp/Smoothing.h"
 
-// prepareToPlay and processBlock: the only code that runs on the audio thread.
+#include <algorithm>
+
+// prepareToPlay and processBlock: processBlock is the only code that runs on the audio
+// thread. It takes no lock, allocates nothing and waits for nothing.
+
+namespace
+{
+// The parameter tree holds every id of the layout, so the lookups cannot miss.
+ParameterTargets readTargets (const juce::AudioProcessorValueTreeState& apvts) noexcept
+{
+    const auto raw = [&apvts] (const char* id) { return (double) apvts.getRawParameterValue (id)->load(); };
+
+    ParameterTargets t;
+    t.preIn = raw (ParamId::preIn) > 0.5;
+    t.driveDb = raw (ParamId::drive);
+    t.mix = raw (ParamId::mix) / 100.0;
+    t.outputDb = raw (ParamId::output);
+    t.eqIn = raw (ParamId::eqIn) > 0.5;
+    t.hpf = raw (ParamId::hpf);
+    t.lfFreq = raw (ParamId::lfFreq);
+    t.lfGain = raw (ParamId::lfGain);
+    t.lfQ = raw (ParamId::lfQ);
+    t.midFreq = raw (ParamId::midFreq);
+    t.midGain = raw (ParamId::midGain);
+    t.midQ = raw (ParamId::midQ);
+    t.hfFreq = raw (ParamId::hfFreq);
+    t.hfGain = raw (ParamId::hfGain);
+    t.hfQ = raw (ParamId::hfQ);
+    t.sat = raw (ParamId::sat);
+    return t;
+}
+} // namespace
 
 void Vantro500Processor::prepareToPlay (double newSampleRate, int)
 {
@@ -12,12 +48,44 @@ void Vantro500Processor::prepareToPlay (double newSampleRate, int)
     outputEnvelope = { 0.0f, 0.0f };
 }
 
-void Vantro500Processor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi)
+void Vantro500Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    const int numCh = std::min (buffer.getNumChannels(), 2);
+    const int n = buffer.getNumSamples();
 
     // Controllers are noted for every block, also one with no channel or no sample.
     midiLearnMap.captureControlChanges (midi);
 
-    // The signal chain is not in place yet: audio passes untouched.
+    if (numCh <= 0 || n <= 0)
+        return;
+
+    targets = readTargets (apvts);
+
+    const double fs = sampleRate;
+    const double cPre = Smoothing::onePoleCoefficient (Preamp::smoothingSeconds, fs);
+    const double cEq = Smoothing::onePoleCoefficient (Eq::smoothingSeconds, fs);
+
+    EqGlide::advance (smoothedEq, targets, fs);
+    const auto filters = ChainFilterDesign::make (fs, smoothedEq);
+
+    const ChainBlock block {
+        Preamp::makeBlock (targets.preIn, targets.driveDb, targets.outputDb, targets.mix, cPre, fs),
+        Eq::makeBlock (targets.eqIn, cEq, smoothedEq, filters),
+        LevelFollower::coefficient (fs)
+    };
+
+    for (int ch = 0; ch < numCh; ++ch)
+        SignalChain::processChannel (buffer.getWritePointer (ch), n,
+                                     preampState[(size_t) ch], eqState[(size_t) ch],
+                                     inputEnvelope[(size_t) ch], outputEnvelope[(size_t) ch],
+                                     block);
+
+    // Mono reads as the same level on both sides.
+    const size_t right = numCh == 2 ? 1 : 0;
+    inputMeter[0].store (inputEnvelope[0]);
+    inputMeter[1].store (inputEnvelope[right]);
+    outputMeter[0].store (outputEnvelope[0]);
+    outputMeter[1].store (outputEnvelope[right]);
 }

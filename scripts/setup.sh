@@ -18,7 +18,7 @@ packages=(
     nodejs python3-fonttools python3-brotli
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils chromium ardour fonts-dejavu-core
+    python3 xvfb xauth x11-utils chromium ardour fonts-dejavu-core
     clang libclang-rt-14-dev
 )
 

@@ -1,0 +1,162 @@
+#include "HostStateBlob.h"
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+// The saved state through the VST3 wrapper: what a host stores with its project and
+// hands back to a new instance when the project is opened again.
+
+namespace
+{
+struct Setting
+{
+    const char* name; // as the host shows it
+    float normalised; // as the host sets it
+    const char* id;   // as the saved state names it
+    double real;      // as the saved state holds it
+};
+
+const Setting settings[] = {
+    { "Drive", 0.8f, "drive", 10.8 },
+    { "Mix", 0.6f, "mix", 60.0 },
+    { "Eq", 0.0f, "eq_in", 0.0 },
+    { "Hpf", 0.5f, "hpf", 80.0 }, // the skew puts 80 Hz at mid-travel
+    { "Mid Gain", 0.75f, "mid_gain", 7.5 },
+    { "Sat", 0.25f, "sat", 3.0 },
+};
+
+const std::vector<std::pair<int, juce::String>> bindings = {
+    { 7, "drive" },
+    { 21, "mid_gain" },
+    { 127, "hf_q" },
+};
+
+double savedValue (const juce::XmlElement& document, const char* id)
+{
+    for (auto* param : document.getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            return param->getDoubleAttribute ("value", std::nan (""));
+    return std::nan ("");
+}
+
+std::vector<std::pair<int, juce::String>> savedBindings (const juce::XmlElement& document)
+{
+    std::vector<std::pair<int, juce::String>> found;
+    if (auto* midiLearn = document.getChildByName ("MidiLearn"))
+        for (auto* map : midiLearn->getChildIterator())
+            found.emplace_back (map->getIntAttribute ("cc", -1), map->getStringAttribute ("param"));
+    return found;
+}
+
+juce::MemoryBlock hostState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST (Vst3State, ValuesBindingsAndBypassSurviveTheWrappersPrivateData)
+{
+    juce::String error;
+    auto original = HostedPlugin::create (error);
+    ASSERT_NE (original, nullptr) << error;
+
+    for (const auto& s : settings)
+        HostedPlugin::parameter (*original, s.name).setValue (s.normalised);
+    ASSERT_NE (original->getBypassParameter(), nullptr);
+    original->getBypassParameter()->setValue (1.0f);
+
+    juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+    buffer.clear();
+    HostedPlugin::process (*original, buffer);
+
+    // The values reached the processor: its own document holds them in real units,
+    // with the empty "MidiLearn" element last.
+    const auto saved = hostState (*original);
+    {
+        const auto document = HostStateBlob::processorXml (saved);
+        ASSERT_NE (document, nullptr) << "no processor state inside the host's block";
+        EXPECT_TRUE (document->hasTagName ("VANTRO500"));
+        for (const auto& s : settings)
+            EXPECT_NEAR (savedValue (*document, s.id), s.real, 1e-4 * std::max (1.0, std::abs (s.real))) << s.id;
+        const auto numChildren = document->getNumChildElements();
+        ASSERT_GT (numChildren, 0);
+        auto* last = document->getChildElement (numChildren - 1);
+        EXPECT_TRUE (last->hasTagName ("MidiLearn"));
+        EXPECT_EQ (last->getNumChildElements(), 0);
+    }
+
+    // Bindings planted as a project saved after learning them would hold them.
+    const auto planted = HostStateBlob::withBindings (saved, bindings);
+    ASSERT_FALSE (planted.isEmpty());
+    original->setStateInformation (planted.getData(), (int) planted.getSize());
+
+    // The processor restored them: its next save writes them from its own table.
+    const auto resaved = hostState (*original);
+    const auto resavedDocument = HostStateBlob::processorXml (resaved);
+    ASSERT_NE (resavedDocument, nullptr);
+    EXPECT_EQ (savedBindings (*resavedDocument), bindings);
+
+    const auto component = HostStateBlob::componentState (resaved);
+    ASSERT_TRUE (component.has_value());
+    const auto parts = HostStateBlob::split (*component);
+    ASSERT_TRUE (parts.has_value());
+    const std::string marker ("JUCEPrivateData");
+    ASSERT_GT (parts->wrapperData.getSize(), marker.size());
+    EXPECT_EQ (std::string (static_cast<const char*> (parts->wrapperData.getData()) + parts->wrapperData.getSize() - marker.size(), marker.size()),
+               marker) << "the wrapper's block follows the processor's";
+
+    // A new instance given the project's block.
+    auto restored = HostedPlugin::create (error);
+    ASSERT_NE (restored, nullptr) << error;
+    restored->setStateInformation (resaved.getData(), (int) resaved.getSize());
+
+    for (const auto& s : settings)
+        EXPECT_NEAR (HostedPlugin::parameter (*restored, s.name).getValue(), s.normalised, 1e-6f) << s.name;
+    EXPECT_EQ (restored->getBypassParameter()->getValue(), 1.0f) << "bypass lives in the wrapper's private data";
+
+    // Saved again, it gives the same component state: values, bindings and the wrapper's data.
+    const auto again = HostStateBlob::componentState (hostState (*restored));
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (*again, *component);
+
+    original->releaseResources();
+    restored->releaseResources();
+}
+
+TEST (Vst3State, ADamagedProcessorBlockChangesNothing)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::create (error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    HostedPlugin::parameter (*plugin, "Drive").setValue (0.25f);
+    juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+    buffer.clear();
+    HostedPlugin::process (*plugin, buffer);
+
+    const auto good = HostStateBlob::withBindings (hostState (*plugin), { { 7, "drive" } });
+    plugin->setStateInformation (good.getData(), (int) good.getSize());
+    const auto before = HostStateBlob::componentState (hostState (*plugin));
+    ASSERT_TRUE (before.has_value());
+
+    // Damage the processor's block (its magic number) but keep the wrapper's data, as a
+    // corrupted project file would arrive.
+    auto damaged = *before;
+    static_cast<char*> (damaged.getData())[0] = 'X';
+    const auto host = HostStateBlob::withComponentState (good, damaged);
+    ASSERT_FALSE (host.isEmpty());
+    plugin->setStateInformation (host.getData(), (int) host.getSize());
+
+    const auto after = HostStateBlob::componentState (hostState (*plugin));
+    ASSERT_TRUE (after.has_value());
+    EXPECT_EQ (*after, *before);
+    EXPECT_NEAR (HostedPlugin::parameter (*plugin, "Drive").getValue(), 0.25f, 1e-6f);
+
+    plugin->releaseResources();
+}

@@ -1,0 +1,114 @@
+-- Shared by the Ardour host scenarios: the lines the driver reads, waiting on a
+-- condition with a deadline, and finding things in a session.
+--
+-- Output protocol, one record per line, fields separated by tabs:
+--   RESULT <key> <values...>   a measurement or observation for the driver to check
+--   FAIL <message>             something the scenario itself found wrong
+--   DONE                       the scenario ran to its end
+
+PLUGIN_NAME = "OSK VANTRO 500"
+TRACK_NAME = "Vantro"
+
+function report (key, ...)
+	local fields = { key }
+	for _, v in ipairs ({ ... }) do fields[#fields + 1] = tostring (v) end
+	print ("RESULT\t" .. table.concat (fields, "\t"))
+end
+
+function fail (message)
+	print ("FAIL\t" .. message)
+end
+
+-- Polls the condition until it holds or the deadline (seconds) passes.
+function wait_until (condition, timeout_seconds)
+	local deadline = ARDOUR.LuaAPI.monotonic_time () + timeout_seconds * 1e6
+	while not condition () do
+		if ARDOUR.LuaAPI.monotonic_time () > deadline then return condition () end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	return true
+end
+
+-- The dummy backend: no sound card, the engine runs on its own clock.
+function start_dummy_engine ()
+	local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
+	if backend:isnil () then
+		fail ("the \"None (Dummy)\" audio backend is not available")
+		return false
+	end
+	return true
+end
+
+-- "Name=value" arguments from the driver, in order, as { name, value } pairs.
+function parse_settings (first)
+	local settings = {}
+	for i = first, #arg do
+		local name, value = string.match (arg[i], "^(.-)=([-%d%.eE]+)$")
+		if name == nil then
+			fail ("bad setting argument: " .. arg[i])
+		else
+			settings[#settings + 1] = { name = name, value = tonumber (value) }
+		end
+	end
+	return settings
+end
+
+-- Index of the plug-in's input control with this label, or nil.
+function parameter_index (plugin_processor, label)
+	local plugin = plugin_processor:to_insert ():plugin (0)
+	for j = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_is_control (j) and plugin:parameter_is_input (j) and plugin:parameter_label (j) == label then
+			return j
+		end
+	end
+	return nil
+end
+
+-- Sets the controls by label (host values, normalised 0..1); false when a label is unknown.
+function apply_settings (plugin_processor, settings)
+	local ok = true
+	for _, s in ipairs (settings) do
+		local j = parameter_index (plugin_processor, s.name)
+		if j == nil then
+			fail ("no parameter labelled " .. s.name)
+			ok = false
+		elseif not ARDOUR.LuaAPI.set_processor_param (plugin_processor, j, s.value) then
+			fail ("could not set " .. s.name)
+			ok = false
+		end
+	end
+	return ok
+end
+
+-- Rolls the transport until it has advanced by the given number of samples.
+function roll_for (samples, timeout_seconds)
+	local start = Session:transport_sample ()
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	local rolled = wait_until (function ()
+		return Session:transport_rolling () and Session:transport_sample () >= start + samples
+	end, timeout_seconds)
+	report ("rolled", Session:transport_sample () - start)
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	wait_until (function () return not Session:transport_rolling () end, timeout_seconds)
+	if not rolled then fail ("the transport did not roll " .. samples .. " samples within " .. timeout_seconds .. " s") end
+	return rolled
+end
+
+-- The plug-in among the route's processors, or nil.
+function find_plugin (route)
+	local i = 0
+	while true do
+		local p = route:nth_plugin (i)
+		if p:isnil () then return nil end
+		if p:display_name () == PLUGIN_NAME then return p end
+		i = i + 1
+	end
+end
+
+function save_session ()
+	if Session:save_state ("", false, false, false, false, false) ~= 0 then
+		fail ("saving the session failed")
+		return false
+	end
+	return true
+end
