@@ -88,6 +88,10 @@ bool isStateTextSafeToParse (const void* data, int sizeInBytes) noexcept
         {
             return false;
         }
+        else if (*p == '<' && p != text && startsWith (p, end, "<?", false))
+        {
+            return false;
+        }
     }
 
     return true;

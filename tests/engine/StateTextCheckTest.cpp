@@ -45,6 +45,9 @@ TEST (StateTextCheck, RefusesTextTheParserWouldReadPast)
         { "bare ampersand", "<A>fish & chips</A>", false },
         { "document type declaration", "<!DOCTYPE A SYSTEM \"/etc/passwd\"><A/>", false },
         { "lower-case doctype", "<!doctype A [<!ENTITY e \"<B/>\">]><A>&e;</A>", false },
+        { "XML declaration at the start", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <A/>", true },
+        { "processing instruction inside content", "<A><?p?>text</A>", false },
+        { "second XML declaration", "<?xml version=\"1.0\"?> <A><?xml version=\"1.0\"?></A>", false },
         { "UTF-8 lead byte at the end", "<A>\xf0", false },
         { "UTF-8 lead byte missing continuations", "<A>\xe2\x82</A>", false },
         { "stray continuation byte", "<A>\x80</A>", false },
@@ -52,6 +55,15 @@ TEST (StateTextCheck, RefusesTextTheParserWouldReadPast)
 
     for (const auto& c : cases)
         EXPECT_EQ (safe (c.text), c.safe) << c.what;
+}
+
+TEST (StateTextCheck, RestoringTextThatWouldHangTheParserReturns)
+{
+    // Found by fuzzing: the framework's parser loops for ever on this document.
+    Vantro500Processor processor;
+    const auto block = blockOf ("<VANTRO500><?p?>text<PARAM id=\"drive\" value=\"5\"/></VANTRO500>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("drive")->load(), 0.0f);
 }
 
 TEST (StateTextCheck, LooksOnlyAtTheBytesTheParserReads)

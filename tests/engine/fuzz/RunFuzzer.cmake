@@ -8,7 +8,7 @@ if(NOT seed_result EQUAL 0 OR NOT EXISTS ${WORK_DIR}/corpus/valid-state)
     message(FATAL_ERROR "could not write the seed state")
 endif()
 
-execute_process(COMMAND ${FUZZER} ${WORK_DIR}/corpus -max_total_time=60 -seed=1 -max_len=4096
+execute_process(COMMAND ${FUZZER} ${WORK_DIR}/corpus -max_total_time=60 -seed=1 -max_len=4096 -timeout=10
                         -rss_limit_mb=4096 -print_final_stats=1
                 WORKING_DIRECTORY ${WORK_DIR}
                 RESULT_VARIABLE fuzz_result)
