@@ -13,7 +13,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libgl-dev
     # web view helper program
-    libgtk-3-dev libwebkit2gtk-4.1-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
     # page build: fonts are converted from the npm packages' WOFF files
     nodejs python3-fonttools python3-brotli
     # tests and benchmarks

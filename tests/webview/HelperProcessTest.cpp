@@ -1,0 +1,219 @@
+// The process and pipe handling, against a stand-in helper (EchoHelper.cpp), so that it
+// runs without a display.
+
+#include "ProcessProbe.h"
+#include "webview/HelperProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace osk::web;
+using namespace std::chrono_literals;
+
+namespace
+{
+    std::string echoHelperPath()
+    {
+        return webtest::siblingProgram ("webview_echo_helper");
+    }
+
+    // Collects what the I/O thread hands over, and lets the test wait for it.
+    struct Received
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<wire::Frame> frames;
+        int closedCount = 0;
+
+        HelperProcess::Callbacks callbacks()
+        {
+            HelperProcess::Callbacks c;
+            c.onFrame = [this] (wire::Frame&& f)
+            {
+                std::lock_guard<std::mutex> l (lock);
+                frames.push_back (std::move (f));
+                changed.notify_all();
+            };
+            c.onClosed = [this]
+            {
+                std::lock_guard<std::mutex> l (lock);
+                ++closedCount;
+                changed.notify_all();
+            };
+            return c;
+        }
+
+        template <typename Predicate>
+        bool waitFor (Predicate p, std::chrono::seconds timeout = 20s)
+        {
+            std::unique_lock<std::mutex> l (lock);
+            return changed.wait_for (l, timeout, [&] { return p(); });
+        }
+
+        bool waitForFrames (std::size_t n)   { return waitFor ([&] { return frames.size() >= n; }); }
+        bool waitForClose()                  { return waitFor ([&] { return closedCount > 0; }); }
+    };
+
+    std::vector<std::byte> bytes (std::size_t size, unsigned seed)
+    {
+        std::vector<std::byte> v (size);
+        std::mt19937 rng (seed);
+
+        for (auto& b : v)
+            b = (std::byte) (rng() & 0xff);
+
+        return v;
+    }
+}
+
+TEST (HelperProcess, FramesOfAnySizeMakeTheRoundTripInOrder)
+{
+    Received received;
+    HelperProcess helper;
+    ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
+
+    std::vector<wire::Frame> sent;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto size = i % 50 == 0 ? (std::size_t) (4 * 1024 * 1024 + i) : (std::size_t) (i * 37);
+        sent.push_back ({ "{\"n\":" + std::to_string (i) + "}", bytes (size, (unsigned) i) });
+        ASSERT_TRUE (helper.send (sent.back()));
+    }
+
+    ASSERT_TRUE (received.waitForFrames (sent.size()));
+    std::lock_guard<std::mutex> l (received.lock);
+
+    for (std::size_t i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ (received.frames[i].json, sent[i].json);
+        EXPECT_TRUE (received.frames[i].body == sent[i].body) << i;
+    }
+}
+
+// The helper must hold nothing of the host's: only /dev/null on 0-2 and its pipes on 3-4,
+// even when the host has descriptors open without close-on-exec.
+TEST (HelperProcess, TheHelperInheritsOnlyItsPipes)
+{
+    const int stray = ::open ("/dev/null", O_RDONLY);   // deliberately not close-on-exec
+    ASSERT_GE (stray, 0);
+
+    Received received;
+    HelperProcess helper;
+    ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
+    helper.send ({ "fds", {} });
+    helper.send ({ "ppid", {} });
+    ASSERT_TRUE (received.waitForFrames (2));
+
+    EXPECT_EQ (received.frames[0].json, "[0,1,2,3,4]");
+    EXPECT_EQ (received.frames[1].json, std::to_string (::getpid()));
+
+    for (int fd : { 0, 1, 2 })
+        EXPECT_EQ (webtest::descriptorTarget (helper.getProcessId(), fd), "/dev/null") << fd;
+
+    ::close (stray);
+}
+
+TEST (HelperProcess, StartingAndStoppingLeavesNoProcessOrDescriptorBehind)
+{
+    const auto before = webtest::openDescriptors();
+    std::vector<pid_t> pids;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        Received received;
+        HelperProcess helper;
+        ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
+        pids.push_back (helper.getProcessId());
+
+        helper.send ({ "{}", {} });
+        ASSERT_TRUE (received.waitForFrames (1));
+
+        helper.stop();
+        EXPECT_EQ (helper.getProcessId(), 0);
+        EXPECT_FALSE (helper.isConnected());
+        EXPECT_FALSE (helper.send ({ "{}", {} }));
+    }
+
+    for (auto pid : pids)
+        EXPECT_FALSE (webtest::processExists (pid)) << pid;   // reaped, not even a zombie
+
+    EXPECT_EQ (webtest::openDescriptors(), before);
+}
+
+TEST (HelperProcess, AHelperThatWillNotQuitIsKilledAfterTheGracePeriod)
+{
+    Received received;
+    HelperProcess helper;
+    ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
+    helper.send ({ "stubborn", {} });
+    ASSERT_TRUE (received.waitForFrames (1));
+
+    const auto pid = helper.getProcessId();
+    helper.stop (50ms);
+
+    EXPECT_FALSE (webtest::processExists (pid));
+    EXPECT_EQ (received.closedCount, 0);   // stopping is not reported as a close
+}
+
+TEST (HelperProcess, AHelperThatDiesOrTalksNonsenseIsReportedOnce)
+{
+    for (const char* command : { "exit", "crash", "garbage" })
+    {
+        Received received;
+        HelperProcess helper;
+        ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
+        helper.send ({ command, {} });
+
+        ASSERT_TRUE (received.waitForClose()) << command;
+        EXPECT_FALSE (helper.isConnected()) << command;
+        EXPECT_FALSE (helper.send ({ "{}", {} })) << command;
+
+        helper.stop (0ms);
+        EXPECT_EQ (received.closedCount, 1) << command;
+        EXPECT_TRUE (received.frames.empty()) << command;
+    }
+}
+
+// Writing to a helper that has gone must not raise SIGPIPE in the host.
+TEST (HelperProcess, WritingToADeadHelperDoesNotSignalTheHost)
+{
+    ASSERT_EQ (std::signal (SIGPIPE, SIG_DFL), SIG_DFL);
+
+    Received received;
+    HelperProcess helper;
+    ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
+    helper.send ({ "exit", {} });
+
+    // Keep the pipe full while the helper goes away.
+    for (int i = 0; i < 64; ++i)
+        helper.send ({ "{}", bytes (256 * 1024, 1) });
+
+    ASSERT_TRUE (received.waitForClose());
+    helper.stop();
+    SUCCEED();   // still running
+}
+
+TEST (HelperProcess, AMissingProgramFailsToStartAndLeavesNothing)
+{
+    const auto before = webtest::openDescriptors();
+
+    for (const char* path : { "/nonexistent/vantro500-webview", "/etc/hostname", "" })
+    {
+        Received received;
+        HelperProcess helper;
+        EXPECT_FALSE (helper.start (path, {}, received.callbacks())) << path;
+        EXPECT_EQ (helper.getProcessId(), 0);
+        EXPECT_FALSE (helper.send ({ "{}", {} }));
+        helper.stop();
+    }
+
+    EXPECT_EQ (webtest::openDescriptors(), before);
+}

@@ -1,0 +1,369 @@
+#include "WebBrowserBackend.h"
+
+#include "HelperLocation.h"
+#include "HelperMessages.h"
+#include "XErrorTrap.h"
+
+namespace osk::web
+{
+
+/** The embedding of the helper's window, filled with the background colour where the page
+    has not drawn yet (the framework's own class paints light grey). */
+class WebBrowserComponent::Backend::EmbeddedView : public juce::XEmbedComponent
+{
+public:
+    explicit EmbeddedView (juce::Colour c)
+        : juce::XEmbedComponent (true, false), colour (c)
+    {
+        setOpaque (colour.isOpaque());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colour);
+    }
+
+private:
+    juce::Colour colour;
+};
+
+//==============================================================================
+WebBrowserComponent::Backend::Backend (WebBrowserComponent& o, const Options& opts)
+    : juce::ComponentMovementWatcher (&o),
+      owner (o),
+      options (opts),
+      background (opts.getWinWebView2BackendOptions().getBackgroundColour()),
+      pump ([this] (Incoming&& incoming) { handleIncoming (std::move (incoming)); })
+{
+    owner.setOpaque (background.isOpaque());
+    start();
+}
+
+WebBrowserComponent::Backend::~Backend()
+{
+    *alive = false;
+
+    // The window is taken out while the helper still owns it, so the embedding is undone
+    // cleanly; then the helper is told to quit, and reaped.
+    removeEmbeddedView();
+    process.stop();
+    pump.clear();
+}
+
+void WebBrowserComponent::Backend::start()
+{
+    // Without an X display (a headless host) there is nothing to embed into.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    embeddedView = std::make_unique<EmbeddedView> (background);
+    const auto hostWindow = embeddedView->getHostWindowID();
+
+    HelperProcess::Callbacks callbacks;
+    callbacks.onFrame = [this] (wire::Frame&& frame) { pump.post ({ false, std::move (frame) }); };
+    callbacks.onClosed = [this] { pump.post ({ true, {} }); };
+
+    if (hostWindow == 0 || ! process.start (getHelperProgramPath(), {}, std::move (callbacks)))
+    {
+        removeEmbeddedView();
+        return;
+    }
+
+    messages::InitSettings settings;
+    settings.hostWindow = (juce::uint64) hostWindow;
+    settings.background = background;
+    settings.userDataFolder = options.getWinWebView2BackendOptions().getUserDataFolder();
+    settings.nativeIntegration = options.getNativeIntegrationsEnabled();
+    settings.initialisationJson = messages::makeInitialisationJson (options.getInitialisationData());
+    settings.allowedOrigin = options.getAllowedOrigin().value_or (juce::String());
+    send (messages::makeInit (settings));
+
+    updateEmbedding();
+}
+
+void WebBrowserComponent::Backend::send (wire::Frame frame)
+{
+    process.send (std::move (frame));
+}
+
+//==============================================================================
+void WebBrowserComponent::Backend::goToURL (const juce::String& url)
+{
+    lastURL = url;
+    pageUnloadedWhileHidden = false;
+    send (messages::makeNavigate (url));
+}
+
+void WebBrowserComponent::Backend::emitEvent (const juce::Identifier& eventId, const juce::var& object)
+{
+    if (! owner.isVisible() || ! process.isConnected())
+        return;
+
+    send (messages::makeEmit (eventId.toString(), juce::JSON::toString (object, true)));
+}
+
+void WebBrowserComponent::Backend::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+{
+    juce::int64 id = 0;
+
+    if (callback != nullptr)
+    {
+        id = nextEvaluationId++;
+        pendingEvaluations.emplace (id, std::move (callback));
+    }
+
+    if (process.send (messages::makeEvaluate (id, script)) || id == 0)
+        return;
+
+    // Not running, or a script too large for a frame: the callback still gets its answer,
+    // asynchronously like a real one, and never after destruction.
+    auto found = pendingEvaluations.find (id);
+    auto failed = std::move (found->second);
+    pendingEvaluations.erase (found);
+
+    std::weak_ptr<bool> stillAlive = alive;
+    juce::MessageManager::callAsync ([stillAlive, failed]
+    {
+        if (auto flag = stillAlive.lock(); flag != nullptr && *flag)
+            failed (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown,
+                                                                "The web view is not running" }));
+    });
+}
+
+//==============================================================================
+void WebBrowserComponent::Backend::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+}
+
+void WebBrowserComponent::Backend::resized()
+{
+    // Detached first if the area became empty, so the X window is never given a zero size.
+    updateEmbedding();
+
+    if (embeddedView != nullptr && embeddedView->getParentComponent() != nullptr)
+        embeddedView->setBounds (owner.getLocalBounds());
+}
+
+void WebBrowserComponent::Backend::componentMovedOrResized (bool wasMoved, bool)
+{
+    // A move of any ancestor moves our area inside the window; the embedded X window
+    // has to follow explicitly.
+    if (wasMoved && embeddedView != nullptr && embeddedView->getParentComponent() != nullptr)
+        embeddedView->updateEmbeddedBounds();
+}
+
+void WebBrowserComponent::Backend::componentPeerChanged()
+{
+    updateEmbedding();
+}
+
+void WebBrowserComponent::Backend::componentVisibilityChanged()
+{
+    updateEmbedding();
+}
+
+void WebBrowserComponent::Backend::updateEmbedding()
+{
+    const bool showing = owner.isShowing();
+
+    if (showing != wasShowing)
+    {
+        wasShowing = showing;
+
+        if (! showing && ! options.keepsPageLoadedWhenBrowserIsHidden() && lastURL.isNotEmpty())
+        {
+            pageUnloadedWhileHidden = true;
+            send (messages::makeNavigate ("about:blank"));
+        }
+        else if (showing && pageUnloadedWhileHidden)
+        {
+            pageUnloadedWhileHidden = false;
+            send (messages::makeNavigate (lastURL));
+        }
+    }
+
+    if (embeddedView == nullptr)
+        return;
+
+    // Attaching moves the embedding window into the component's native window and maps it;
+    // detaching unmaps it, so a hidden component leaves nothing on screen. An empty area
+    // counts as hidden: X windows cannot have a zero size.
+    const bool shouldBeAttached = showing && ! owner.getLocalBounds().isEmpty();
+    const bool attached = embeddedView->getParentComponent() != nullptr;
+
+    if (shouldBeAttached && ! attached)
+    {
+        // Sized first: attaching configures the X window at the current size.
+        embeddedView->setBounds (owner.getLocalBounds());
+        owner.addAndMakeVisible (*embeddedView);
+    }
+    else if (! shouldBeAttached && attached)
+    {
+        owner.removeChildComponent (embeddedView.get());
+    }
+}
+
+void WebBrowserComponent::Backend::removeEmbeddedView()
+{
+    if (embeddedView == nullptr)
+        return;
+
+    runWithXErrorsIgnored ([this]
+    {
+        // Undo the embedding now, while the helper's window still exists; from here on no
+        // event of that window reaches the embedding.
+        embeddedView->removeClient();
+
+        if (embeddedView->getParentComponent() != nullptr)
+            owner.removeChildComponent (embeddedView.get());
+    });
+
+    // The framework's embedding posts messages that refer to itself whenever the embedded
+    // window is reconfigured (after every resize). It is deleted only after any such
+    // message has run; if the message loop ends first it is let go rather than deleted
+    // against a display that may already be closed.
+    struct Parked
+    {
+        std::unique_ptr<EmbeddedView> view;
+        ~Parked()   { (void) view.release(); }
+    };
+
+    auto parked = std::make_shared<Parked>();
+    parked->view = std::move (embeddedView);
+
+    juce::MessageManager::callAsync ([parked]
+    {
+        runWithXErrorsIgnored ([&] { parked->view.reset(); });
+    });
+}
+
+//==============================================================================
+void WebBrowserComponent::Backend::handleIncoming (Incoming&& incoming)
+{
+    if (incoming.closed)
+    {
+        helperClosed();
+        return;
+    }
+
+    const auto message = messages::parse (incoming.frame);
+
+    if (message.isObject())
+        handleMessage (message);
+}
+
+void WebBrowserComponent::Backend::handleMessage (const juce::var& message)
+{
+    const auto type = message["type"].toString();
+
+    if (type == "event")
+        deliverPageEvent (message["json"].toString());
+    else if (type == "resourceRequest")
+        serveResource ((juce::int64) message["id"], message["path"].toString());
+    else if (type == "evalResult")
+        finishEvaluation (message);
+    else if (type == "loadFinished")
+        owner.pageFinishedLoading (message["url"].toString());
+    else if (type == "loadFailed")
+        owner.pageLoadHadNetworkError (message["error"].toString());
+}
+
+void WebBrowserComponent::Backend::deliverPageEvent (const juce::String& json)
+{
+    const auto event = messages::parseValue (json);
+    const auto name = event["name"].toString();
+
+    if (name.isEmpty())
+        return;
+
+    const auto payload = event["payload"];
+    const auto stillAlive = alive;
+
+    for (auto& [eventId, listener] : options.getEventListeners())
+    {
+        if (eventId.toString() != name || listener == nullptr)
+            continue;
+
+        // Called through a copy: if it destroys the component, the original goes with it.
+        auto call = listener;
+        call (payload);
+
+        // A listener may have destroyed the component.
+        if (! *stillAlive)
+            return;
+    }
+}
+
+void WebBrowserComponent::Backend::serveResource (juce::int64 id, const juce::String& path)
+{
+    std::optional<std::pair<std::vector<std::byte>, juce::String>> answer;
+    const auto stillAlive = alive;
+
+    if (auto provider = options.getResourceProvider())
+    {
+        // A provider that throws gets the same answer as one that has nothing.
+        try
+        {
+            if (auto resource = provider (path))
+                answer.emplace (std::move (resource->data), resource->mimeType);
+        }
+        catch (...)
+        {
+            answer.reset();
+        }
+    }
+
+    if (*stillAlive)
+        send (messages::makeResourceAnswer (id, std::move (answer)));
+}
+
+void WebBrowserComponent::Backend::finishEvaluation (const juce::var& message)
+{
+    const auto found = pendingEvaluations.find ((juce::int64) message["id"]);
+
+    if (found == pendingEvaluations.end())
+        return;
+
+    auto callback = std::move (found->second);
+    pendingEvaluations.erase (found);
+
+    if ((bool) message["ok"])
+    {
+        const auto value = (bool) message["undefined"] ? juce::var() : messages::parseValue (message["json"].toString());
+        callback (EvaluationResult (value));
+        return;
+    }
+
+    using Error = EvaluationResult::Error;
+    const auto errorType = message["errorType"].toString();
+    const auto type = errorType == "javascriptException"   ? Error::Type::javascriptException
+                    : errorType == "unsupportedReturnType" ? Error::Type::unsupportedReturnType
+                                                           : Error::Type::unknown;
+    callback (EvaluationResult (Error { type, message["error"].toString() }));
+}
+
+void WebBrowserComponent::Backend::helperClosed()
+{
+    // The helper exited or broke the protocol: reap it now, drop its window, and leave a
+    // plain background. Waiting evaluations are told; nothing else depends on it.
+    removeEmbeddedView();
+    process.stop (std::chrono::milliseconds (0));
+
+    auto waiting = std::move (pendingEvaluations);
+    pendingEvaluations.clear();
+    const auto stillAlive = alive;
+
+    for (auto& [id, callback] : waiting)
+    {
+        callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown,
+                                                              "The web view has closed" }));
+
+        if (! *stillAlive)
+            return;
+    }
+
+    owner.repaint();
+}
+
+} // namespace osk::web

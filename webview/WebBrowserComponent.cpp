@@ -1,0 +1,61 @@
+#include "WebBrowserComponent.h"
+
+#include "WebBrowserBackend.h"
+
+namespace osk::web
+{
+
+WebBrowserComponent::WebBrowserComponent()
+    : WebBrowserComponent (Options())
+{}
+
+WebBrowserComponent::WebBrowserComponent (const Options& options)
+{
+    backend = std::make_unique<Backend> (*this, options);
+}
+
+WebBrowserComponent::~WebBrowserComponent()
+{
+    // Before the Component base goes: the back end still needs this component.
+    backend.reset();
+}
+
+void WebBrowserComponent::goToURL (const juce::String& url, const juce::StringArray*, const juce::MemoryBlock*)
+{
+    backend->goToURL (url);
+}
+
+void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+{
+    backend->emitEvent (eventId, object);
+}
+
+void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+{
+    backend->evaluateJavascript (script, std::move (callback));
+}
+
+juce::String WebBrowserComponent::getResourceProviderRoot()
+{
+    return "juce://juce.backend/";
+}
+
+void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
+bool WebBrowserComponent::pageLoadHadNetworkError (const juce::String&) { return true; }
+
+int WebBrowserComponent::getBrowserProcessId() const noexcept
+{
+    return backend->getProcessId();
+}
+
+void WebBrowserComponent::paint (juce::Graphics& g)
+{
+    backend->paint (g);
+}
+
+void WebBrowserComponent::resized()
+{
+    backend->resized();
+}
+
+} // namespace osk::web

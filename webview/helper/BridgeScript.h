@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace osk::web::helper
+{
+
+/** Name of the WebKit script message handler that carries page events to the helper. */
+constexpr const char* bridgeMessageHandlerName = "oskWebViewBridge";
+
+/**
+    The script injected at document start when native integration is enabled. It defines
+    a frozen window.__JUCE__ = { initialisationData, backend } for the page:
+      - initialisationData maps each key to the array of values registered under it
+        (initialisationJson is that object as JSON text; if it does not parse, the map is empty);
+      - backend.addEventListener (name, fn) returns a token for removeEventListener (token);
+      - backend.emitEvent (name, payload) posts {name, payload} as JSON text to the helper;
+      - backend.emitByBackend (name, jsonText) is how native events arrive: the text is
+        parsed once and handed to every listener of that name in the order they were added.
+*/
+std::string makeBridgeScript (std::string_view initialisationJson);
+
+/** A statement that delivers one native event to the page, doing nothing when the page has
+    no bridge (native integration off, or a page that is not ours). */
+std::string makeEmitScript (std::string_view eventName, std::string_view payloadJson);
+
+} // namespace osk::web::helper

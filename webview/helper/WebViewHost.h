@@ -1,0 +1,77 @@
+#pragma once
+
+#include "HelperChannel.h"
+#include "HelperJson.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace osk::web::helper
+{
+
+/**
+    The WebKitWebView inside a GtkPlug, and everything the component asks of it.
+
+    Messages from the component (JSON "type"):
+      "init"      hostWindow, background {r,g,b,a}, userDataFolder, nativeIntegration,
+                  initialisationData (JSON text), allowedOrigin; must come first
+      "navigate"  url
+      "eval"      id, script; id 0 wants no answer
+      "emit"      name, json: delivers a native event to the page
+      "resource"  id, status, mime; the frame's body is the resource's bytes
+
+    Messages to the component:
+      "ready"                  the view exists and is embedded in hostWindow
+      "resourceRequest"        id, path (everything after "juce://juce.backend", query included)
+      "event"                  json: the page's {name, payload} as JSON text
+      "evalResult"             id, ok, and either json / undefined, or errorType and error
+      "loadFinished"           url
+      "loadFailed"             url, error
+      "webProcessTerminated"   reason
+*/
+class WebViewHost
+{
+public:
+    explicit WebViewHost (HelperChannel& channel);
+    ~WebViewHost();
+
+    WebViewHost (const WebViewHost&) = delete;
+    WebViewHost& operator= (const WebViewHost&) = delete;
+
+    void handle (wire::Frame&& frame);
+
+private:
+    void initialise (const JsonValue& message);
+    void navigate (const std::string& url);
+    void evaluate (std::int64_t id, const std::string& script);
+    void answerResource (const JsonValue& message, std::vector<std::byte>&& body);
+    void finishRequest (WebKitURISchemeRequest* request, int status, const std::string& mimeType,
+                        std::vector<std::byte>&& body);
+
+    static void schemeRequested (WebKitURISchemeRequest* request, gpointer self);
+    static void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+    static void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static GtkWidget* createRequested (WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static gboolean plugDeleteRequested (GtkWidget*, GdkEvent*, gpointer);
+    static void plugDestroyed (GtkWidget*, gpointer self);
+    static void evaluationFinished (GObject* source, GAsyncResult* result, gpointer data);
+
+    HelperChannel& channel;
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentManager* contentManager = nullptr;
+    GtkWidget* plug = nullptr;
+    WebKitWebView* view = nullptr;
+
+    std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
+    std::uint64_t nextRequestId = 1;
+    std::string allowedOrigin;
+    bool currentLoadFailed = false;
+};
+
+} // namespace osk::web::helper
