@@ -1,5 +1,5 @@
 #include "Vantro500Processor.h"
-#include "ParameterIds.h"
+#include "ParameterTargetsReader.h"
 #include "dsp/ChainFilters.h"
 #include "dsp/LevelFollower.h"
 #include "dsp/SignalChain.h"
@@ -9,34 +9,6 @@
 
 // prepareToPlay and processBlock: processBlock is the only code that runs on the audio
 // thread. It takes no lock, allocates nothing and waits for nothing.
-
-namespace
-{
-// The parameter tree holds every id of the layout, so the lookups cannot miss.
-ParameterTargets readTargets (const juce::AudioProcessorValueTreeState& apvts) noexcept
-{
-    const auto raw = [&apvts] (const char* id) { return (double) apvts.getRawParameterValue (id)->load(); };
-
-    ParameterTargets t;
-    t.preIn = raw (ParamId::preIn) > 0.5;
-    t.driveDb = raw (ParamId::drive);
-    t.mix = raw (ParamId::mix) / 100.0;
-    t.outputDb = raw (ParamId::output);
-    t.eqIn = raw (ParamId::eqIn) > 0.5;
-    t.hpf = raw (ParamId::hpf);
-    t.lfFreq = raw (ParamId::lfFreq);
-    t.lfGain = raw (ParamId::lfGain);
-    t.lfQ = raw (ParamId::lfQ);
-    t.midFreq = raw (ParamId::midFreq);
-    t.midGain = raw (ParamId::midGain);
-    t.midQ = raw (ParamId::midQ);
-    t.hfFreq = raw (ParamId::hfFreq);
-    t.hfGain = raw (ParamId::hfGain);
-    t.hfQ = raw (ParamId::hfQ);
-    t.sat = raw (ParamId::sat);
-    return t;
-}
-} // namespace
 
 void Vantro500Processor::prepareToPlay (double newSampleRate, int)
 {
@@ -61,7 +33,7 @@ void Vantro500Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numCh <= 0 || n <= 0)
         return;
 
-    targets = readTargets (apvts);
+    targets = readParameterTargets (apvts);
 
     const double fs = sampleRate;
     const double cPre = Smoothing::onePoleCoefficient (Preamp::smoothingSeconds, fs);

@@ -5,6 +5,7 @@
 
 #include "FrameworkPeerChain.h"
 #include "engine/ParameterIds.h"
+#include "engine/ParameterTargetsReader.h"
 #include "engine/Vantro500Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -37,29 +38,6 @@ void configure (Vantro500Processor& processor)
     }
 }
 
-// The targets the processor reads from those parameters, for the peer.
-ParameterTargets targetsOf (Vantro500Processor& processor)
-{
-    auto raw = [&processor] (const char* id) { return (double) processor.apvts.getRawParameterValue (id)->load(); };
-    ParameterTargets t;
-    t.preIn = raw (ParamId::preIn) > 0.5;
-    t.driveDb = raw (ParamId::drive);
-    t.mix = raw (ParamId::mix) / 100.0;
-    t.outputDb = raw (ParamId::output);
-    t.eqIn = raw (ParamId::eqIn) > 0.5;
-    t.hpf = raw (ParamId::hpf);
-    t.lfFreq = raw (ParamId::lfFreq);
-    t.lfGain = raw (ParamId::lfGain);
-    t.lfQ = raw (ParamId::lfQ);
-    t.midFreq = raw (ParamId::midFreq);
-    t.midGain = raw (ParamId::midGain);
-    t.midQ = raw (ParamId::midQ);
-    t.hfFreq = raw (ParamId::hfFreq);
-    t.hfGain = raw (ParamId::hfGain);
-    t.hfQ = raw (ParamId::hfQ);
-    t.sat = raw (ParamId::sat);
-    return t;
-}
 
 // Music-like input: two tones and some noise, about -10 dBFS.
 juce::AudioBuffer<float> makeSource (int numSamples)
@@ -109,7 +87,7 @@ void BM_FrameworkPeerChain (benchmark::State& state)
 {
     Vantro500Processor parameters;
     configure (parameters);
-    const auto targets = targetsOf (parameters);
+    const auto targets = readParameterTargets (parameters.apvts);
 
     FrameworkPeerChain peer;
     peer.prepare (sampleRate);
@@ -155,7 +133,7 @@ double largestDifference()
     processor.prepareToPlay (sampleRate, blockSize);
     FrameworkPeerChain peer;
     peer.prepare (sampleRate);
-    const auto targets = targetsOf (processor);
+    const auto targets = readParameterTargets (processor.apvts);
 
     const auto source = makeSource (blockSize * sourceBlocks);
     double largest = 0.0;
