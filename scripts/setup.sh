@@ -36,7 +36,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" > /tmp/vantro500-apt.log 2>&1 ||
+    apt-get install -y -qq "${missing[@]}" > /tmp/vantro500-apt.log 2>&1 ||
         { tail -40 /tmp/vantro500-apt.log; exit 1; }
 fi
 
