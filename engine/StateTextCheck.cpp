@@ -22,6 +22,44 @@ bool startsWith (const char* text, const char* end, const char* prefix, bool ign
     return true;
 }
 
+bool isContinuation (unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
+
+// Well-formed UTF-8 in the strict sense: no overlong forms, no surrogates, nothing above
+// U+10FFFF. The framework's own check lets overlong forms through, and the parser then
+// reads a name differently from how the writer writes it back.
+bool isStrictUtf8 (const char* text, const char* end) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* e = reinterpret_cast<const unsigned char*> (end);
+
+    while (p < e)
+    {
+        const auto c = *p;
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
+
+        if (c < 0x80)           { ++p; continue; }
+        else if (c >= 0xc2 && c <= 0xdf) extra = 1;
+        else if (c == 0xe0)     { extra = 2; low = 0xa0; }
+        else if (c >= 0xe1 && c <= 0xec) extra = 2;
+        else if (c == 0xed)     { extra = 2; high = 0x9f; }
+        else if (c >= 0xee && c <= 0xef) extra = 2;
+        else if (c == 0xf0)     { extra = 3; low = 0x90; }
+        else if (c >= 0xf1 && c <= 0xf3) extra = 3;
+        else if (c == 0xf4)     { extra = 3; high = 0x8f; }
+        else return false;
+
+        if (e - p <= extra || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= extra; ++i)
+            if (! isContinuation (p[i]))
+                return false;
+
+        p += extra + 1;
+    }
+    return true;
+}
+
 // Length of a well-formed reference starting at the '&', or 0. Numeric references must
 // name a character from 1 to U+10FFFF.
 size_t referenceLength (const char* amp, const char* end) noexcept
@@ -72,7 +110,7 @@ bool isStateTextSafeToParse (const void* data, int sizeInBytes) noexcept
     const auto* nul = static_cast<const char*> (std::memchr (text, 0, (size_t) available));
     const auto* end = nul != nullptr ? nul : text + available;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text)))
+    if (! isStrictUtf8 (text, end))
         return false;
 
     for (const char* p = text; p < end; ++p)

@@ -8,7 +8,7 @@
 // content holding a processing instruction followed by text ("<a><?p?>t</a>"). A host
 // may hand back any bytes, so text that our own save can never produce in those ways is
 // refused as damaged:
-// - the bytes the parser would read are not valid UTF-8;
+// - the bytes the parser would read are not well-formed UTF-8 (overlong forms included);
 // - an '&' that does not begin one of the five named references or a complete numeric
 //   reference ("&#" digits ";" or "&#x" hex digits ";") of a character 1..U+10FFFF;
 // - a document type declaration, which would let the document define its own entities

@@ -51,6 +51,11 @@ TEST (StateTextCheck, RefusesTextTheParserWouldReadPast)
         { "UTF-8 lead byte at the end", "<A>\xf0", false },
         { "UTF-8 lead byte missing continuations", "<A>\xe2\x82</A>", false },
         { "stray continuation byte", "<A>\x80</A>", false },
+        { "overlong form in a tag name", "<PAR\xc0\xb2 id=\"x\"/>", false },
+        { "overlong three-byte form", "<A>\xe0\x80\xaf</A>", false },
+        { "surrogate", "<A>\xed\xa0\x80</A>", false },
+        { "beyond U+10FFFF", "<A>\xf4\x90\x80\x80</A>", false },
+        { "highest code point", "<A>\xf4\x8f\xbf\xbf</A>", true },
     };
 
     for (const auto& c : cases)
