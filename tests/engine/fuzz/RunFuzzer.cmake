@@ -1,4 +1,5 @@
-# Seeds the corpus with a valid state, then fuzzes for a bounded time.
+# Seeds the corpus with a valid state, then fuzzes a fixed number of inputs from a fixed
+# seed, so a run is repeatable, with a time limit as a backstop.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/corpus)
 
@@ -8,7 +9,7 @@ if(NOT seed_result EQUAL 0 OR NOT EXISTS ${WORK_DIR}/corpus/valid-state)
     message(FATAL_ERROR "could not write the seed state")
 endif()
 
-execute_process(COMMAND ${FUZZER} ${WORK_DIR}/corpus -max_total_time=60 -seed=1 -max_len=4096 -timeout=10
+execute_process(COMMAND ${FUZZER} ${WORK_DIR}/corpus -runs=60000 -max_total_time=300 -seed=1 -max_len=4096 -timeout=10
                         -rss_limit_mb=4096 -print_final_stats=1
                 WORKING_DIRECTORY ${WORK_DIR}
                 RESULT_VARIABLE fuzz_result)
