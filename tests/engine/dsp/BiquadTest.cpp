@@ -1,3 +1,4 @@
+#include "TestSignals.h"
 #include "FrequencyResponse.h"
 #include "engine/dsp/Biquad.h"
 #include "engine/dsp/ChainFilters.h"
@@ -30,15 +31,6 @@ std::vector<double> run (BiquadState& state, const BiquadCoefficients& c, const 
     return out;
 }
 
-std::vector<double> noise (size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    std::vector<double> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 } // namespace
 
 TEST (BiquadDesigns, ZeroGainGivesExactIdentity)

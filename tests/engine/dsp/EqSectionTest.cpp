@@ -1,3 +1,4 @@
+#include "TestSignals.h"
 #include "engine/dsp/ChainFilters.h"
 #include "engine/dsp/EqSection.h"
 #include "engine/dsp/SmoothedEqSettings.h"
@@ -14,15 +15,6 @@ namespace
 constexpr double fs = 48000.0;
 const double cEq = Smoothing::onePoleCoefficient (Eq::smoothingSeconds, fs);
 
-std::vector<double> noise (size_t n, unsigned seed, double scale = 1.0)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-scale, scale);
-    std::vector<double> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 
 EqBlock blockFor (bool eqIn, const SmoothedEqSettings& s, double rate = fs)
 {

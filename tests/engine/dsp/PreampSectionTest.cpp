@@ -1,3 +1,4 @@
+#include "TestSignals.h"
 #include "engine/dsp/PreampSection.h"
 #include "engine/dsp/Smoothing.h"
 
@@ -49,15 +50,6 @@ double gainAt (const PreampBlock& b, double frequency, double amplitude)
     return 2.0 * std::hypot (re, im) / n / amplitude;
 }
 
-std::vector<double> noise (size_t n, unsigned seed, double scale = 1.0)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<double> dist (-scale, scale);
-    std::vector<double> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
 } // namespace
 
 TEST (PreampSection, SmallSignalGainIsDriveAndOutputOnTheWetShareOnly)
