@@ -1,4 +1,4 @@
-// The control page's module: builds the scene in a fixed order, then waits out
+// The control page's module: builds the page in a fixed order, then waits out
 // the splash and starts the frame loop.
 import * as THREE from './vendor/three.module.js';
 import { createControls, findControl } from './controls.js';
@@ -13,6 +13,12 @@ import {
   initControlModels, buildKnob, buildButton, setButtonLit, applyKnobVisual, pickables,
 } from './controlModels.js';
 import { initReadout, showReadout } from './readout.js';
+import { buildBadge, paintBadge, updateBadge, badgeState } from './badge.js';
+import { buildVuMeter, updateVuLevel, updateNeedle, updateLevelLights, vuState } from './vuMeter.js';
+import { PRESETS, initPresets, applyPreset } from './presetState.js';
+import { initPresetBar } from './presetBar.js';
+import { initPresetBrowser } from './presetBrowser.js';
+import { initIntro, endIntro, updateCamera, reframeAfterResize, introState } from './intro.js';
 
 const SPLASH_MIN_MS = 2600;
 const FONT_WAIT_MS = 2500;
@@ -31,6 +37,7 @@ buildBody(buildPaintGrain(), faceTex);
 const board = buildBoardTexture();
 const ventsR = buildVents(+1, board);
 const ventsL = buildVents(-1, board);
+buildBadge();
 
 initControlModels(buildKnurlTexture());
 for (const c of CONTROLS) {
@@ -43,13 +50,25 @@ setButtonLit(findControl(CONTROLS, 'pre_in'), true);
 setButtonLit(findControl(CONTROLS, 'eq_in'), true);
 setButtonLit(findControl(CONTROLS, 'meter_src'), false);
 
+buildVuMeter(CONTROLS, [ventsR.glow, ventsL.glow]);
+
+// The factory presets start from the state at this point; the first one is
+// applied at once and the badge painted for it.
+initPresets(CONTROLS, document.getElementById('presetName'));
+initPresetBar();
+initPresetBrowser();
+applyPreset(0);
+paintBadge();
+
+initIntro();
+
 function onResize() {
   const w = stage.clientWidth;
   const h = stage.clientHeight;
   camera.aspect = w / Math.max(1, h);
   camera.updateProjectionMatrix();
   renderer.setSize(w, h, false); // the style sheet keeps the canvas at 100 %
-  placeCamera();
+  reframeAfterResize();
 }
 
 window.addEventListener('resize', onResize);
@@ -63,8 +82,12 @@ function frame() {
   const t = clock.getElapsedTime();
   const dt = frameStep(t, prevT);
   prevT = t;
+  updateVuLevel(t);
+  updateNeedle(dt);
+  updateBadge(dt);
+  updateLevelLights();
   redrawFaceIfDirty();
-  controls.update();
+  updateCamera(dt);
   renderer.render(scene, camera);
 }
 
@@ -90,6 +113,12 @@ window.VANTRO500_PAGE = Object.freeze({
   markFace,
   drawFaceplate,
   faceTexture: faceTex,
+  PRESETS,
+  applyPreset,
+  endIntro,
+  badgeState,
+  vuState,
+  introState,
   bootStartedAt: performance.now(),
 });
 
@@ -102,5 +131,6 @@ const fontsReady =
     : Promise.resolve();
 Promise.allSettled([splashTimer, fontsReady]).then(() => {
   refreshFaceplate();
+  paintBadge();
   start();
 });
