@@ -1,7 +1,7 @@
 // The control page's module: builds the page in a fixed order, then waits out
 // the splash and starts the frame loop.
 import * as THREE from './vendor/three.module.js';
-import { createControls, findControl } from './controls.js';
+import { createControls, findControl, fmt } from './controls.js';
 import { frameStep } from './frameClock.js';
 import {
   createScene, addLights, addFloor, placeCamera, scene, camera, renderer, controls,
@@ -15,7 +15,7 @@ import {
 import { initReadout, showReadout } from './readout.js';
 import { buildBadge, paintBadge, updateBadge, badgeState } from './badge.js';
 import { buildVuMeter, updateVuLevel, updateNeedle, updateLevelLights, vuState } from './vuMeter.js';
-import { PRESETS, initPresets, applyPreset } from './presetState.js';
+import { PRESETS, presetIdx, initPresets, applyPreset } from './presetState.js';
 import { initPresetBar } from './presetBar.js';
 import { initPresetBrowser } from './presetBrowser.js';
 import { initIntro, endIntro, updateCamera, reframeAfterResize, introState } from './intro.js';
@@ -101,6 +101,14 @@ function start() {
 
 // Read-only handle for the page's tests and frame-time measurements.
 window.VANTRO500_PAGE = Object.freeze({
+  get presetIdx() {
+    return presetIdx;
+  },
+  // A knob's value as the faceplate prints it.
+  valueText(id) {
+    const c = findControl(CONTROLS, id);
+    return c ? fmt(c) : null;
+  },
   CONTROLS,
   pickables,
   scene,
