@@ -5,6 +5,7 @@ import * as THREE from './vendor/three.module.js';
 import { RoundedBoxGeometry } from './vendor/RoundedBoxGeometry.js';
 import { COLX, BADGE_Y } from './controls.js';
 import { scene, P } from './scene.js';
+import { colourCanvasTexture } from './canvasTexture.js';
 import {
   BADGE_W, BADGE_H, BADGE_CX, nextBadgeTarget, scrollBadge, badgeRows, bracketAlpha, footerText,
 } from './badgeMaths.js';
@@ -12,7 +13,6 @@ import {
 const HEADER = 'OSK  VANTRO 500  \u00b7  PRESETS';
 
 export let badgeGlow = null;
-let badgeCanvas = null;
 let ctx = null;
 let badgeTex = null;
 // The preset list the menu shows; the preset bar owns it and only appends.
@@ -21,12 +21,7 @@ let badgeDisplayIdx = 0;
 let badgeTargetIdx = 0;
 
 export function buildBadge() {
-  badgeCanvas = document.createElement('canvas');
-  badgeCanvas.width = BADGE_W;
-  badgeCanvas.height = BADGE_H;
-  ctx = badgeCanvas.getContext('2d');
-  badgeTex = new THREE.CanvasTexture(badgeCanvas);
-  badgeTex.colorSpace = THREE.SRGBColorSpace;
+  ({ ctx, tex: badgeTex } = colourCanvasTexture(BADGE_W, BADGE_H));
 
   const badgePlate = new THREE.Mesh(
     new RoundedBoxGeometry(47.5, 14.4, 1.2, 3, 0.9),

@@ -4,6 +4,7 @@
 // three.js draw the whole scene twice every frame. A camera-facing sprite costs
 // one small draw and only while the lamp is lit.
 import * as THREE from './vendor/three.module.js';
+import { colourCanvasTexture } from './canvasTexture.js';
 
 const SIZE = 64;
 const HALO_MM = 9; // across, in the switch's own units (before its scale)
@@ -13,10 +14,7 @@ let material = null;
 
 function haloMaterial() {
   if (material) return material;
-  const canvas = document.createElement('canvas');
-  canvas.width = SIZE;
-  canvas.height = SIZE;
-  const ctx = canvas.getContext('2d');
+  const { ctx, tex } = colourCanvasTexture(SIZE, SIZE);
   const r = SIZE / 2;
   const g = ctx.createRadialGradient(r, r, 0, r, r, r);
   // A hot white core the size of the lamp, then a cool fall-off into the glass.
@@ -27,8 +25,6 @@ function haloMaterial() {
   g.addColorStop(1, 'rgba(150,210,255,0)');
   ctx.fillStyle = g;
   ctx.fillRect(0, 0, SIZE, SIZE);
-  const tex = new THREE.CanvasTexture(canvas);
-  tex.colorSpace = THREE.SRGBColorSpace;
   material = new THREE.SpriteMaterial({
     map: tex,
     blending: THREE.AdditiveBlending,

@@ -5,6 +5,7 @@
 import * as THREE from './vendor/three.module.js';
 import { COLX, ROWS, findControl, valueOf } from './controls.js';
 import { roundRect } from './faceplate.js';
+import { colourCanvasTexture } from './canvasTexture.js';
 import { scene, renderer, rim, P } from './scene.js';
 import { badgeGlow } from './badge.js';
 import {
@@ -23,7 +24,6 @@ const VU_MM_PER_PX = VU_FACE_R / (VU_CANVAS / 2);
 const VU_NEEDLE_LEN = VU_R * VU_MM_PER_PX * 0.97;
 const DEG = Math.PI / 180;
 
-let vuCanvas = null;
 let ctx = null;
 let vuTex = null;
 let vuPivot = null;
@@ -115,13 +115,8 @@ export function buildVuMeter(controls, glows, meterSource) {
   ventGlows = glows;
   if (meterSource) liveMeter = meterSource;
 
-  vuCanvas = document.createElement('canvas');
-  vuCanvas.width = VU_CANVAS;
-  vuCanvas.height = VU_CANVAS;
-  ctx = vuCanvas.getContext('2d');
+  ({ ctx, tex: vuTex } = colourCanvasTexture(VU_CANVAS, VU_CANVAS));
   drawVuStatic();
-  vuTex = new THREE.CanvasTexture(vuCanvas);
-  vuTex.colorSpace = THREE.SRGBColorSpace;
 
   const vuGroup = new THREE.Group();
   vuGroup.position.copy(P(COLX.A, ROWS.r1, 0));

@@ -1,20 +1,11 @@
 // The intro tour and the hero shot in headless Chromium, demo mode. The tour is
 // driven by the page's own frame loop; the tests await its state, never a time.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, openPage, waitFrames, errorLines } from './pageHarness.mjs';
+import { waitFrames } from './pageHarness.mjs';
+import { usePages, SMALL } from './pageSession.mjs';
 
-// Software rendering costs by the pixel: tests that do not look at the picture
-// use a small window.
-const SMALL = { viewport: { width: 320, height: 440 } };
-
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const onPage = usePages();
 
 const HERO = [-14.65, 15.30, 353.61];
 const TOUR_TIMEOUT = { timeout: 240000, polling: 'raf' };
@@ -40,9 +31,8 @@ function near(actual, expected, eps, msg) {
   actual.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) <= eps, `${msg}: ${actual} vs ${expected}`));
 }
 
-test('the tour shows its three captions in turn, then moves to the hero shot and hands over', async () => {
-  const { page, pageErrors } = await openPage(harness, SMALL);
-  try {
+test('the tour shows its three captions in turn, then moves to the hero shot and hands over', () =>
+  onPage(SMALL, async (page) => {
     const captions = [];
     let v = await view(page);
     assert.equal(v.active, true);
@@ -101,16 +91,10 @@ test('the tour shows its three captions in turn, then moves to the hero shot and
     for (let i = 0; i < 24; i++) await page.mouse.wheel(0, -400);
     assert.ok(Math.abs((await settle()) - 225) < 1e-6);
 
-    assert.deepEqual(await errorLines(page), []);
-    assert.deepEqual(pageErrors, []);
-  } finally {
-    await page.close();
-  }
-});
+  }));
 
-test('SKIP INTRO ends the tour at once; skipping again does nothing', async () => {
-  const { page } = await openPage(harness, SMALL);
-  try {
+test('SKIP INTRO ends the tour at once; skipping again does nothing', () =>
+  onPage(SMALL, async (page) => {
     await page.click('#introSkip');
     let v = await view(page);
     assert.equal(v.active, false);
@@ -138,15 +122,10 @@ test('SKIP INTRO ends the tour at once; skipping again does nothing', async () =
     assert.equal(later.heroTween, false);
     assert.equal(later.bottomShown, true);
     near(later.camera, HERO, 0.01, 'after a late skip');
-    assert.deepEqual(await errorLines(page), []);
-  } finally {
-    await page.close();
-  }
-});
+  }));
 
-test('resizing: the tour keeps its path, the move lands at once, the hero shot is framed anew', async () => {
-  const { page } = await openPage(harness, SMALL);
-  try {
+test('resizing: the tour keeps its path, the move lands at once, the hero shot is framed anew', () =>
+  onPage(SMALL, async (page) => {
     // During the tour a resize only refits the projection.
     const during = await page.evaluate(() => {
       const V = window.VANTRO500_PAGE;
@@ -181,8 +160,4 @@ test('resizing: the tour keeps its path, the move lands at once, the hero shot i
     await page.waitForFunction(() => window.VANTRO500_PAGE.renderer.domElement.height === 400 * Math.min(2, devicePixelRatio));
     v = await view(page);
     near(v.camera, HERO, 0.01, 'hero after a dolly and a resize');
-    assert.deepEqual(await errorLines(page), []);
-  } finally {
-    await page.close();
-  }
-});
+  }));

@@ -1,21 +1,10 @@
 // The preset bar, the preset browser and the centre badge in headless Chromium,
 // demo mode, driven by real clicks and key presses.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, openPage, waitFrames, errorLines } from './pageHarness.mjs';
-import { countUploads } from './uploads.mjs';
+import { usePages, SMALL, countUploads } from './pageSession.mjs';
 
-// Software rendering costs by the pixel: tests that do not look at the picture
-// use a small window.
-const SMALL = { viewport: { width: 320, height: 440 } };
-
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-after(async () => {
-  await harness?.close();
-});
+const onPage = usePages();
 
 const presetName = (page) => page.locator('#presetName').textContent();
 const current = (page) =>
@@ -24,9 +13,8 @@ const current = (page) =>
     return { idx: V.presetIdx, count: V.PRESETS.length, name: document.getElementById('presetName').textContent };
   });
 
-test('the bar steps through the list both ways and wraps at the ends', async () => {
-  const { page, pageErrors } = await openPage(harness, SMALL);
-  try {
+test('the bar steps through the list both ways and wraps at the ends', () =>
+  onPage(SMALL, async (page) => {
     assert.equal(await presetName(page), 'INIT');
     assert.deepEqual(await current(page), { idx: 0, count: 51, name: 'INIT' });
 
@@ -39,17 +27,10 @@ test('the bar steps through the list both ways and wraps at the ends', async () 
     await page.click('#presetNext');
     assert.equal(await presetName(page), 'Silk Vocal');
 
-    await waitFrames(page, 2);
-    assert.deepEqual(await errorLines(page), []);
-    assert.deepEqual(pageErrors, []);
-  } finally {
-    await page.close();
-  }
-});
+  }));
 
-test('a preset restores the opening state of every knob and switch but not the meter source', async () => {
-  const { page } = await openPage(harness, SMALL);
-  try {
+test('a preset restores the opening state of every knob and switch but not the meter source', () =>
+  onPage(SMALL, async (page) => {
     const opening = await page.evaluate(() => window.VANTRO500_PAGE.controlStates());
     // Hand changes: MIX to 50 %, HPF to 120 Hz, IN off, the meter on the output.
     await page.evaluate(() => {
@@ -84,14 +65,10 @@ test('a preset restores the opening state of every knob and switch but not the m
     for (const [id, p] of Object.entries(opening)) {
       if (!['drive', 'lf_gain', 'hf_gain', 'sat', 'meter_src'].includes(id)) assert.equal(after.states[id], p, id);
     }
-  } finally {
-    await page.close();
-  }
-});
+  }));
 
-test('SAVE names presets from the field: numbered when blank, trimmed and upper case', async () => {
-  const { page } = await openPage(harness, SMALL);
-  try {
+test('SAVE names presets from the field: numbered when blank, trimmed and upper case', () =>
+  onPage(SMALL, async (page) => {
     const bar = () =>
       page.evaluate(() =>
         ['presetPrev', 'presetName', 'presetNext', 'presetSave', 'presetBrowse', 'presetNameInput', 'presetConfirm',
@@ -142,15 +119,10 @@ test('SAVE names presets from the field: numbered when blank, trimmed and upper 
     assert.equal(await presetName(page), 'INIT');
     await page.click('#presetPrev');
     assert.equal(await presetName(page), '<IMG SRC=X ONERROR');
-    assert.deepEqual(await errorLines(page), []);
-  } finally {
-    await page.close();
-  }
-});
+  }));
 
-test('the browser: tabs by group, USER after a save, rows that apply and stay, three ways to close', async () => {
-  const { page } = await openPage(harness, SMALL);
-  try {
+test('the browser: tabs by group, USER after a save, rows that apply and stay, three ways to close', () =>
+  onPage(SMALL, async (page) => {
     const browser = () =>
       page.evaluate(() => {
         const overlay = document.getElementById('browserOverlay');
@@ -213,15 +185,10 @@ test('the browser: tabs by group, USER after a save, rows that apply and stay, t
     assert.deepEqual(b.current, ['MINE']);
     await page.click('#browserClose');
     assert.equal((await browser()).open, false);
-    assert.deepEqual(await errorLines(page), []);
-  } finally {
-    await page.close();
-  }
-});
+  }));
 
-test('the preset bar sits on one line, centred, from 520 px wide up', async () => {
-  const { page } = await openPage(harness, { viewport: { width: 640, height: 880 } });
-  try {
+test('the preset bar sits on one line, centred, from 520 px wide up', () =>
+  onPage({ viewport: { width: 640, height: 880 } }, async (page) => {
     for (const width of [640, 1200, 560, 520]) {
       await page.setViewportSize({ width, height: 700 });
       // The longest factory name makes the widest bar.
@@ -243,14 +210,10 @@ test('the preset bar sits on one line, centred, from 520 px wide up', async () =
       assert.equal(new Set(box.tops).size, 1, `${width} px: ${box.tops}`);
       assert.ok(Math.abs(box.left - box.right) <= 1, `${width} px: ${box.left} | ${box.right}`);
     }
-  } finally {
-    await page.close();
-  }
-});
+  }));
 
-test('the badge scrolls the short way to each new preset and uploads only while it moves', async () => {
-  const { page } = await openPage(harness, SMALL);
-  try {
+test('the badge scrolls the short way to each new preset and uploads only while it moves', () =>
+  onPage(SMALL, async (page) => {
     const badge = () => page.evaluate(() => {
       const s = window.VANTRO500_PAGE.badgeState();
       return { display: s.display, target: s.target };
@@ -284,7 +247,4 @@ test('the badge scrolls the short way to each new preset and uploads only while 
       return s.texture.image.getContext('2d').getImageData(180, 136, 150, 16).data.some((v, i) => i % 4 === 1 && v > 60);
     });
     assert.ok(footer, 'the footer is drawn');
-  } finally {
-    await page.close();
-  }
-});
+  }));

@@ -1,4 +1,36 @@
-// Counts what the page's canvas textures upload while it runs.
+// One page per test, with the checks every page test ends with: nothing in the
+// page's error box and no uncaught error. Also counts what the page's canvas
+// textures upload while it runs.
+import assert from 'node:assert/strict';
+import { before, after } from 'node:test';
+import { startHarness, openPage, errorLines } from './pageHarness.mjs';
+
+// Software rendering costs by the pixel: tests that do not look at the picture
+// use a small window.
+export const SMALL = { viewport: { width: 320, height: 440 } };
+
+export async function withPage(harness, options, body) {
+  const opened = await openPage(harness, options);
+  try {
+    await body(opened.page, opened);
+    assert.deepEqual(await errorLines(opened.page), []);
+    assert.deepEqual(opened.pageErrors, []);
+  } finally {
+    await opened.page.close();
+  }
+}
+
+// One server and browser for a test file; returns withPage bound to them.
+export function usePages() {
+  let harness;
+  before(async () => {
+    harness = await startHarness();
+  });
+  after(async () => {
+    await harness?.close();
+  });
+  return (options, body) => withPage(harness, options, body);
+}
 
 // Texture uploads (version bumps) of the badge and the VU readout, and changes of
 // the readout's text, over at least `ms` and at least `minFrames` animation
