@@ -1,7 +1,7 @@
 // The control page's module: builds the page in a fixed order, then waits out
 // the splash and starts the frame loop.
 import * as THREE from './vendor/three.module.js';
-import { createControls, findControl, fmt } from './controls.js';
+import { createControls, findControl, colX, fmt } from './controls.js';
 import { frameStep } from './frameClock.js';
 import {
   createScene, addLights, addFloor, placeCamera, scene, camera, renderer, controls,
@@ -13,15 +13,23 @@ import {
   initControlModels, buildKnob, buildButton, setButtonLit, applyKnobVisual, pickables,
 } from './controlModels.js';
 import { initReadout, showReadout } from './readout.js';
+import * as bridge from './bridge.js';
+import * as interaction from './interaction.js';
+import { valueEditControl } from './valueEditor.js';
 import { buildBadge, paintBadge, updateBadge, badgeState } from './badge.js';
 import { buildVuMeter, updateVuLevel, updateNeedle, updateLevelLights, vuState } from './vuMeter.js';
 import { PRESETS, presetIdx, initPresets, applyPreset } from './presetState.js';
 import { initPresetBar } from './presetBar.js';
 import { initPresetBrowser } from './presetBrowser.js';
-import { initIntro, endIntro, updateCamera, reframeAfterResize, introState } from './intro.js';
+import {
+  introActive, initIntro, endIntro, updateCamera, reframeAfterResize, introState,
+} from './intro.js';
 
 const SPLASH_MIN_MS = 2600;
 const FONT_WAIT_MS = 2500;
+
+// Bridge or demo mode is decided here, once, before anything can send.
+bridge.connectBridge(window);
 
 const CONTROLS = createControls();
 
@@ -46,11 +54,19 @@ for (const c of CONTROLS) {
 }
 
 // Starting switch states: both sections engaged, the meter reading the input.
-setButtonLit(findControl(CONTROLS, 'pre_in'), true);
-setButtonLit(findControl(CONTROLS, 'eq_in'), true);
-setButtonLit(findControl(CONTROLS, 'meter_src'), false);
+// They are the page's own defaults, not changes, so nothing is sent for them.
+bridge.withEchoGuard(() => {
+  setButtonLit(findControl(CONTROLS, 'pre_in'), true);
+  setButtonLit(findControl(CONTROLS, 'eq_in'), true);
+  setButtonLit(findControl(CONTROLS, 'meter_src'), false);
+});
+
+// The plug-in's state (boot data) and its "params" and "meter" events.
+bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace });
 
 buildVuMeter(CONTROLS, [ventsR.glow, ventsL.glow]);
+
+interaction.initInteraction(renderer.domElement, CONTROLS, document.getElementById('valueEditInput'));
 
 // The factory presets start from the state at this point; the first one is
 // applied at once and the badge painted for it.
@@ -78,6 +94,9 @@ if (typeof ResizeObserver === 'function') new ResizeObserver(onResize).observe(s
 let clock = null;
 let prevT = 0;
 
+// One frame, its steps in a fixed order: the meter's level and readout, the
+// needle, the badge's scroll and the level-driven lights advance by dt before the
+// faceplate redraw; then the camera, then the render.
 function frame() {
   const t = clock.getElapsedTime();
   const dt = frameStep(t, prevT);
@@ -99,15 +118,57 @@ function start() {
   renderer.setAnimationLoop(frame);
 }
 
-// Read-only handle for the page's tests and frame-time measurements.
+const controlOf = (id) => findControl(CONTROLS, id);
+
+// Read-only handle for the page's tests and frame-time measurements. The getters
+// return copies: reading them changes nothing, and input still has to come
+// through real pointer and key events.
 window.VANTRO500_PAGE = Object.freeze({
   get presetIdx() {
     return presetIdx;
   },
   // A knob's value as the faceplate prints it.
   valueText(id) {
-    const c = findControl(CONTROLS, id);
+    const c = controlOf(id);
     return c ? fmt(c) : null;
+  },
+  get mode() {
+    return bridge.hasBridge() ? 'bridge' : 'demo';
+  },
+  get introActive() {
+    return introActive;
+  },
+  get drag() {
+    const d = interaction.drag;
+    return d ? { id: d.control.id, kind: d.kind } : null;
+  },
+  get downPos() {
+    return interaction.downPos ? { ...interaction.downPos } : null;
+  },
+  get valueEditControl() {
+    return valueEditControl ? valueEditControl.id : null;
+  },
+  get midiStatus() {
+    return JSON.parse(JSON.stringify(bridge.midiStatus));
+  },
+  get liveMeter() {
+    return { in: bridge.liveMeterIn, out: bridge.liveMeterOut };
+  },
+  get readoutText() {
+    return document.getElementById('readoutVal').textContent;
+  },
+  // Knob positions and switch states by id.
+  controlStates() {
+    return Object.fromEntries(CONTROLS.map((c) => [c.id, c.type === 'knob' ? c.p : c.lit]));
+  },
+  // Where the front of a control (a knob's cap, a switch's glass), or a knob's
+  // printed value, lies in the window.
+  screenPoint(id, where = 'front') {
+    const c = controlOf(id);
+    if (!c) return null;
+    if (where === 'value') return interaction.valueScreenPoint(c);
+    const front = (c.type === 'knob' ? 8 : 10) * c.group.scale.x;
+    return interaction.toScreen(colX(c), c.y, front);
   },
   CONTROLS,
   pickables,

@@ -24,9 +24,7 @@ export function demoLevel(t) {
   return 0.42 + 0.05 * Math.sin(0.7 * t) + punch;
 }
 
-// A reading that is not a number shows as silence rather than freezing the needle.
 function clampDb(db) {
-  if (Number.isNaN(db)) return VU_FLOOR;
   return Math.min(Math.max(db, VU_FLOOR), VU_CEIL);
 }
 
@@ -34,13 +32,14 @@ export function positionToDb(p) {
   return -40 + 40 * p;
 }
 
-// live: { in, out } meter positions once the plug-in has sent one, else null.
+// liveIn, liveOut: the plug-in's last meter positions, null before the first.
 // Without live data the output is the input plus the OUTPUT knob's gain.
-export function meterReadings(live, demo, outputDb) {
-  const lvl = live ? live.in : demo;
+export function meterReadings(liveIn, liveOut, demo, outputDb) {
+  const live = liveIn !== null;
+  const lvl = live ? liveIn : demo;
   const input = clampDb(positionToDb(lvl));
-  const output = live ? clampDb(positionToDb(live.out)) : clampDb(input + outputDb);
-  return { lvl: Number.isFinite(lvl) ? lvl : 0, input, output };
+  const output = live ? clampDb(positionToDb(liveOut)) : clampDb(input + outputDb);
+  return { lvl, input, output };
 }
 
 export function lcdText(showOutput, reading) {
@@ -56,7 +55,7 @@ export function lcdText(showOutput, reading) {
 export function needleTarget(db) {
   const m = VU_MARKS;
   let deg;
-  if (!(db > m[0])) deg = markAngleDeg(0);
+  if (db <= m[0]) deg = markAngleDeg(0);
   else if (db >= m[m.length - 1]) deg = markAngleDeg(m.length - 1);
   else {
     let k = 0;

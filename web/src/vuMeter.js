@@ -8,6 +8,7 @@ import { roundRect } from './faceplate.js';
 import { colourCanvasTexture } from './canvasTexture.js';
 import { scene, renderer, rim, P } from './scene.js';
 import { badgeGlow } from './badge.js';
+import { liveMeterIn, liveMeterOut } from './bridge.js';
 import {
   VU_MARKS, markAngleDeg, demoLevel, meterReadings, lcdText, needleTarget, NEEDLE_REST, springStep, levelLights,
 } from './vuMaths.js';
@@ -30,8 +31,6 @@ let vuPivot = null;
 let meterSrcControl = null;
 let outputControl = null;
 let ventGlows = [];
-// Returns the plug-in's last meter positions { in, out }, or null before the first.
-let liveMeter = () => null;
 
 let vuAngle = NEEDLE_REST;
 let vuVel = 0;
@@ -109,11 +108,10 @@ export function drawVuLcd(text) {
 
 // Built after the models (it looks up the meter source and OUTPUT controls) and
 // after the plug-in's state is applied. `glows` are the vent banks' lights.
-export function buildVuMeter(controls, glows, meterSource) {
+export function buildVuMeter(controls, glows) {
   meterSrcControl = findControl(controls, 'meter_src');
   outputControl = findControl(controls, 'output');
   ventGlows = glows;
-  if (meterSource) liveMeter = meterSource;
 
   ({ ctx, tex: vuTex } = colourCanvasTexture(VU_CANVAS, VU_CANVAS));
   drawVuStatic();
@@ -164,7 +162,7 @@ export function buildVuMeter(controls, glows, meterSource) {
 // Frame-loop step: the level, the readings and the readout (redrawn only when
 // its text changed).
 export function updateVuLevel(t) {
-  const r = meterReadings(liveMeter(), demoLevel(t), valueOf(outputControl));
+  const r = meterReadings(liveMeterIn, liveMeterOut, demoLevel(t), valueOf(outputControl));
   lvl = r.lvl;
   shown = meterSrcControl.lit ? r.output : r.input;
   const text = lcdText(meterSrcControl.lit, shown);

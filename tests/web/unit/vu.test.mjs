@@ -22,7 +22,6 @@ test('the needle points at a mark for its reading and linearly in dB between mar
     [-40, 62], // below the scale: held at -20
     [-60, 62],
     [7, -62], // above the scale: held at +3
-    [NaN, 62],
   ];
   for (const [db, deg] of cases) close(needleTarget(db), deg * DEG, 1e-12, `${db} dB`);
   close(NEEDLE_REST, 62 * DEG, 1e-12);
@@ -48,14 +47,13 @@ test('readings and readout texts from live positions and from the demo', () => {
     [null, -0.6, -18, true, 'OUT  -inf'],
   ];
   for (const [live, demo, outDb, onOut, text] of cases) {
-    const r = meterReadings(live, demo, outDb);
+    const r = live ? meterReadings(live.in, live.out, demo, outDb) : meterReadings(null, null, demo, outDb);
     assert.equal(lcdText(onOut, onOut ? r.output : r.input), text, JSON.stringify([live, demo, outDb]));
   }
-  assert.deepEqual(meterReadings({ in: 1.3, out: 0 }, 0.5, 0), { lvl: 1.3, input: 3, output: -40 });
-  // The boundary of silence, and a live value that is not a number.
+  assert.deepEqual(meterReadings(1.3, 0, 0.5, 0), { lvl: 1.3, input: 3, output: -40 });
+  // The boundary of silence.
   assert.equal(lcdText(false, -59.5), 'IN   -inf');
   assert.equal(lcdText(false, -59.4), 'IN   -59.4');
-  assert.deepEqual(meterReadings({ in: NaN, out: NaN }, 0.5, 0), { lvl: 0, input: -60, output: -60 });
 });
 
 test('the demo beats at 100 per minute with a harder kick on every fourth beat', () => {
