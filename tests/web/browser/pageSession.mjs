@@ -1,9 +1,8 @@
 // One page per test, with the checks every page test ends with: nothing in the
 // page's error box and no uncaught error. Also counts what the page's canvas
 // textures upload while it runs.
-import assert from 'node:assert/strict';
 import { before, after } from 'node:test';
-import { startHarness, openPage, errorLines } from './pageHarness.mjs';
+import { startHarness, openPage, assertNoErrors, screenPoint } from './pageHarness.mjs';
 
 // Software rendering costs by the pixel: tests that do not look at the picture
 // use a small window.
@@ -13,11 +12,25 @@ export async function withPage(harness, options, body) {
   const opened = await openPage(harness, options);
   try {
     await body(opened.page, opened);
-    assert.deepEqual(await errorLines(opened.page), []);
-    assert.deepEqual(opened.pageErrors, []);
+    await assertNoErrors(opened.page, opened.pageErrors);
   } finally {
     await opened.page.close();
   }
+}
+
+// Drags a knob vertically by dy pixels with the real pointer (up is negative).
+export async function dragKnob(page, id, dy) {
+  const at = await screenPoint(page, id);
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await page.mouse.move(at.x, at.y + dy, { steps: 8 });
+  await page.mouse.up();
+}
+
+// Clicks a switch with the real pointer.
+export async function clickSwitch(page, id) {
+  const at = await screenPoint(page, id);
+  await page.mouse.click(at.x, at.y);
 }
 
 // One server and browser for a test file; returns withPage bound to them.

@@ -2,7 +2,8 @@
 // demo mode, driven by real clicks and key presses.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { usePages, SMALL, countUploads } from './pageSession.mjs';
+import { skipIntro } from './pageHarness.mjs';
+import { usePages, SMALL, countUploads, dragKnob, clickSwitch } from './pageSession.mjs';
 
 const onPage = usePages();
 
@@ -30,19 +31,24 @@ test('the bar steps through the list both ways and wraps at the ends', () =>
   }));
 
 test('a preset restores the opening state of every knob and switch but not the meter source', () =>
-  onPage(SMALL, async (page) => {
+  // Wide enough that the preset bar keeps to one row above the module.
+  onPage({ viewport: { width: 520, height: 700 } }, async (page) => {
+    await skipIntro(page);
     const opening = await page.evaluate(() => window.VANTRO500_PAGE.controlStates());
-    // Hand changes: MIX to 50 %, HPF to 120 Hz, IN off, the meter on the output.
-    await page.evaluate(() => {
+    // Hand changes: MIX down to 50 % and HPF up to about 120 Hz (160 px per
+    // travel), IN off, the meter on the output.
+    await dragKnob(page, 'mix', 80);
+    await dragKnob(page, 'hpf', -106);
+    await clickSwitch(page, 'pre_in');
+    await clickSwitch(page, 'meter_src');
+    const changed = await page.evaluate(() => {
       const V = window.VANTRO500_PAGE;
-      const byId = (id) => V.CONTROLS.find((c) => c.id === id);
-      byId('mix').p = 0.5;
-      V.applyKnobVisual(byId('mix'));
-      byId('hpf').p = Math.log(120 / 20) / Math.log(15);
-      V.applyKnobVisual(byId('hpf'));
-      V.setButtonLit(byId('pre_in'), false);
-      V.setButtonLit(byId('meter_src'), true);
+      return [V.valueText('mix'), V.valueText('hpf'), V.controlStates().pre_in, V.controlStates().meter_src];
     });
+    assert.equal(changed[0], '50 %');
+    assert.ok(Math.abs(parseFloat(changed[1]) - 120) <= 2, changed[1]);
+    assert.deepEqual(changed.slice(2), [false, true]);
+
     await page.click('#presetNext');
     assert.equal(await presetName(page), 'Warm Vox');
     const after = await page.evaluate(() => {
