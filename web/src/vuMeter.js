@@ -191,5 +191,5 @@ export function updateLevelLights() {
 }
 
 export function vuState() {
-  return { lcd: lastLcd, angle: vuAngle, level: lvl, texture: vuTex };
+  return { lcd: lastLcd, angle: vuAngle, velocity: vuVel, level: lvl, texture: vuTex };
 }

@@ -2,7 +2,7 @@
 // page's error box and no uncaught error. Also counts what the page's canvas
 // textures upload while it runs.
 import { before, after } from 'node:test';
-import { startHarness, openPage, assertNoErrors, screenPoint } from './pageHarness.mjs';
+import { startHarness, openPage, assertNoErrors, screenPoint, waitFrames } from './pageHarness.mjs';
 
 // Software rendering costs by the pixel: tests that do not look at the picture
 // use a small window.
@@ -11,6 +11,10 @@ export const SMALL = { viewport: { width: 320, height: 440 } };
 export async function withPage(harness, options, body) {
   const opened = await openPage(harness, options);
   try {
+    // The first frames compile every shader; in software rendering on a busy
+    // machine a click or a read may otherwise wait out Playwright's default 30 s.
+    opened.page.setDefaultTimeout(240000);
+    await waitFrames(opened.page, 2);
     await body(opened.page, opened);
     await assertNoErrors(opened.page, opened.pageErrors);
   } finally {
