@@ -66,6 +66,7 @@ bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace
 
 buildVuMeter(CONTROLS, [ventsR.glow, ventsL.glow]);
 
+// Pointer, wheel and value-entry handlers, and MIDI learn with its "status" listener.
 interaction.initInteraction(renderer.domElement, CONTROLS, document.getElementById('valueEditInput'));
 
 // The factory presets start from the state at this point; the first one is
@@ -94,9 +95,9 @@ if (typeof ResizeObserver === 'function') new ResizeObserver(onResize).observe(s
 let clock = null;
 let prevT = 0;
 
-// One frame, its steps in a fixed order: the meter's level and readout, the
-// needle, the badge's scroll and the level-driven lights advance by dt before the
-// faceplate redraw; then the camera, then the render.
+// One frame. Its steps keep a fixed order, each advancing by dt: anything that
+// animates (meter, badge, lights) runs before the faceplate redraw, the camera
+// after it, the render last.
 function frame() {
   const t = clock.getElapsedTime();
   const dt = frameStep(t, prevT);

@@ -166,20 +166,22 @@ export function sentEvents(page, from = 0) {
   return page.evaluate((i) => window.__sent.slice(i), from);
 }
 
-// Waits until the camera has come to rest (the orbit controls' damping may still
-// be moving it after a press), so that screen positions read now stay valid.
+// Waits until the camera has come to rest, so that screen positions read now stay
+// valid: after a rotation the orbit controls' damping moves it on for a while,
+// by ever smaller amounts. Below 0.02 mm per frame the whole remaining drift is
+// about a quarter of a millimetre (the damping keeps 92 % per frame), under a
+// pixel at the sizes the tests use.
 export function settleCamera(page) {
   return page.evaluate(
     () =>
       new Promise((resolve, reject) => {
         const { camera } = window.VANTRO500_PAGE;
-        let last = camera.position.toArray().join();
+        let last = camera.position.clone();
         let frames = 0;
         const step = () => {
-          const now = camera.position.toArray().join();
-          if (now === last) return resolve();
+          if (camera.position.distanceTo(last) < 0.02) return resolve();
           if (++frames > 600) return reject(new Error('the camera does not come to rest'));
-          last = now;
+          last = camera.position.clone();
           requestAnimationFrame(step);
         };
         requestAnimationFrame(step);
