@@ -103,7 +103,7 @@ export function drawVuLcd(text) {
   ctx.textBaseline = 'middle';
   ctx.font = "600 18px 'IBM Plex Mono', monospace";
   ctx.fillStyle = '#3dffa0';
-  ctx.fillText(text, VU_CX, y + h / 2);
+  ctx.fillText(text, VU_CX, y + h / 2 + 1); // one pixel below the box's middle
 }
 
 // Built after the models (it looks up the meter source and OUTPUT controls) and
