@@ -197,7 +197,9 @@ test('typing a value: the nearer printed value opens, Enter commits, Escape and 
     assert.ok(near(valueAt('mid_gain', (await states(page)).mid_gain), 12));
 
     // Of two printed values in reach, the nearer: LF GAIN's (radius 28 px) and LF
-    // Q's (a mini knob, 20 px) lie close enough to share points.
+    // Q's (a mini knob, 20 px) share points in a slightly smaller window.
+    await page.setViewportSize({ width: 360, height: 495 });
+    await page.waitForFunction(() => window.VANTRO500_PAGE.renderer.domElement.width === 360 * Math.min(2, devicePixelRatio));
     const a = await screenPoint(page, 'lf_gain', 'value');
     const b = await screenPoint(page, 'lf_q', 'value');
     const d = Math.hypot(b.x - a.x, b.y - a.y);
