@@ -201,8 +201,11 @@ test('typing a value: the nearer printed value opens, Enter commits, Escape and 
     assert.ok(near(valueAt('mid_gain', (await states(page)).mid_gain), 12));
 
     // Of two printed values in reach, the nearer: LF GAIN's (radius 28 px) and LF
-    // Q's (a mini knob, 20 px) lie close enough to share points once the camera
-    // is dollied out to its limit (the hero shot shows the panel larger).
+    // Q's (a mini knob, 20 px) share points in a slightly smaller window, with the
+    // camera dollied out to its limit (the hero shot shows the panel larger; a
+    // resize frames the hero shot anew, so the dolly comes after it).
+    await page.setViewportSize({ width: 360, height: 495 });
+    await page.waitForFunction(() => window.VANTRO500_PAGE.renderer.domElement.width === 360 * Math.min(2, devicePixelRatio));
     for (let i = 0; i < 16; i++) await page.mouse.wheel(0, 200);
     const a = await screenPoint(page, 'lf_gain', 'value');
     const b = await screenPoint(page, 'lf_q', 'value');
