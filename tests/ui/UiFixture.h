@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostCallRecorder.h"
 #include "engine/Vantro500Processor.h"
 
 #include <gtest/gtest.h>
@@ -7,22 +8,14 @@
 #include <vector>
 
 // A processor, and what its host was told: parameter changes and gesture brackets.
-class UiFixture : public ::testing::Test,
-                  private juce::AudioProcessorListener
+class UiFixture : public ::testing::Test
 {
 protected:
-    struct HostCall
-    {
-        enum class Kind { change, gestureBegin, gestureEnd } kind;
-        int index;
-        float value;
-    };
+    using HostCall = HostCallRecorder::Call;
 
     Vantro500Processor processor;
-    std::vector<HostCall> hostCalls;
-
-    UiFixture()           { processor.addListener (this); }
-    ~UiFixture() override { processor.removeListener (this); }
+    HostCallRecorder recorder { processor };
+    std::vector<HostCall>& hostCalls = recorder.calls;
 
     juce::RangedAudioParameter& param (const juce::String& id) { return *processor.apvts.getParameter (id); }
     int indexOf (const juce::String& id)                        { return param (id).getParameterIndex(); }
@@ -38,24 +31,6 @@ protected:
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, value), 0);
         processor.processBlock (buffer, midi);
-    }
-
-private:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        hostCalls.push_back ({ HostCall::Kind::change, index, value });
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        hostCalls.push_back ({ HostCall::Kind::gestureBegin, index, 0.0f });
-    }
-
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        hostCalls.push_back ({ HostCall::Kind::gestureEnd, index, 0.0f });
     }
 };
 
