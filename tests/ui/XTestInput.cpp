@@ -1,4 +1,5 @@
 #include "XTestInput.h"
+#include "XScreen.h"
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -12,12 +13,7 @@ namespace uitest
 
 namespace
 {
-// One connection of our own, so the events never queue behind the framework's traffic.
-Display* display()
-{
-    static Display* d = XOpenDisplay (nullptr);
-    return d;
-}
+Display* display() { return testDisplay(); }
 
 void flush()
 {
@@ -107,57 +103,6 @@ void typeText (const std::string& text)
         else if (std::isalnum ((unsigned char) c))
             tapKey (std::string (1, c));
     }
-}
-
-void focusTopLevelWindowAt (int x, int y)
-{
-    auto* d = display();
-
-    if (d == nullptr)
-        return;
-
-    const auto root = DefaultRootWindow (d);
-    Window rootReturn = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-
-    movePointerTo (x, y);
-
-    // The root's child under the pointer is the top-level window there.
-    if (XQueryPointer (d, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) && child != 0)
-        XSetInputFocus (d, child, RevertToParent, CurrentTime);
-
-    flush();
-}
-
-std::string captureScreenPpm (int x, int y, int width, int height)
-{
-    auto* d = display();
-
-    if (d == nullptr || width <= 0 || height <= 0)
-        return {};
-
-    auto* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-
-    if (image == nullptr)
-        return {};
-
-    std::string ppm = "P6\n" + std::to_string (width) + " " + std::to_string (height) + "\n255\n";
-    ppm.reserve (ppm.size() + (size_t) (width * height * 3));
-
-    for (int row = 0; row < height; ++row)
-    {
-        for (int col = 0; col < width; ++col)
-        {
-            const auto pixel = XGetPixel (image, col, row);
-            ppm.push_back ((char) ((pixel >> 16) & 0xff));
-            ppm.push_back ((char) ((pixel >> 8) & 0xff));
-            ppm.push_back ((char) (pixel & 0xff));
-        }
-    }
-
-    XDestroyImage (image);
-    return ppm;
 }
 
 } // namespace uitest

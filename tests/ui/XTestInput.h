@@ -22,12 +22,4 @@ void tapKey (const std::string& keysymName);
 // Types text made of printable ASCII characters, shift included where needed.
 void typeText (const std::string& text);
 
-// Hands the keyboard focus to the top-level window under a point, as a window manager
-// does when the user clicks a window (the test screens have no window manager).
-void focusTopLevelWindowAt (int x, int y);
-
-// A screen rectangle as a binary PPM image (empty on failure): a picture for the test
-// artefacts, readable without any image library.
-std::string captureScreenPpm (int x, int y, int width, int height);
-
 } // namespace uitest

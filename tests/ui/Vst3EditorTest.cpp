@@ -1,0 +1,206 @@
+// The editor of the built VST3 bundle, opened through the framework's own VST3 hosting as
+// a host opens it: the plug-in's own copy of the framework, its helper program inside the
+// bundle, the page, and real X input from outside.
+
+#include "XScreen.h"
+#include "XTestInput.h"
+#include "tests/host/HostedPlugin.h"
+#include "tests/webview/ProcessProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include <unistd.h>
+
+using namespace uitest;
+
+namespace
+{
+// Everything the host hears from the plug-in's parameters, in order.
+class HostParameterLog : private juce::AudioProcessorParameter::Listener
+{
+public:
+    struct Entry
+    {
+        juce::String name;
+        enum class Kind { value, gestureBegin, gestureEnd } kind;
+        float value;
+    };
+
+    explicit HostParameterLog (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~HostParameterLog() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    std::vector<Entry> entries()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return log;
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        log.clear();
+    }
+
+private:
+    void parameterValueChanged (int index, float value) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        log.push_back ({ plugin.getParameters()[index]->getName (64), Entry::Kind::value, value });
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        log.push_back ({ plugin.getParameters()[index]->getName (64),
+                         starting ? Entry::Kind::gestureBegin : Entry::Kind::gestureEnd, 0.0f });
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::mutex lock;
+    std::vector<Entry> log;
+};
+
+bool pump (const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    return HostedPlugin::pumpMessagesUntil (done, timeoutMs);
+}
+
+ScreenArea areaOf (juce::Component& c)
+{
+    const auto r = c.getScreenBounds();
+    return { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+}
+
+// Installed before any window opens; errors other than a bare screen's BadAtom fail the run.
+struct XErrorCheck : public ::testing::Environment
+{
+    void SetUp() override    { installXErrorHandler(); }
+    void TearDown() override { EXPECT_EQ (unexpectedXErrors(), ""); }
+};
+
+[[maybe_unused]] auto* const xErrorCheck = ::testing::AddGlobalTestEnvironment (new XErrorCheck());
+
+// The lit module shows thousands of colours (about 4000 at 640 by 880); a plain fill or the
+// splash a few hundred at most (about 300).
+constexpr int moduleColours = 1500;
+
+class Vst3Editor : public ::testing::Test
+{
+protected:
+    static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
+    static inline std::unique_ptr<HostParameterLog> log;
+    static inline std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    static void SetUpTestSuite()
+    {
+        juce::String error;
+        plugin = HostedPlugin::create (error);
+        ASSERT_NE (plugin, nullptr) << error;
+        log = std::make_unique<HostParameterLog> (*plugin);
+        openEditor();
+    }
+
+    static void TearDownTestSuite()
+    {
+        editor.reset();
+        log.reset();
+        plugin.reset();
+    }
+
+    static void openEditor()
+    {
+        editor.reset (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+
+    static Window hostWindow()
+    {
+        auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+        return peer != nullptr ? (Window) peer->getNativeHandle() : 0;
+    }
+
+    static std::vector<pid_t> browserProcesses()
+    {
+        return webtest::descendantsOf (::getpid());
+    }
+
+    static bool helperRunning()
+    {
+        const auto all = browserProcesses();
+        return std::any_of (all.begin(), all.end(), [] (pid_t p) { return webtest::commandName (p) == "vantro500-webvi"; });
+    }
+};
+} // namespace
+
+TEST_F (Vst3Editor, OpensAt640By880AndShowsTheModule)
+{
+    EXPECT_TRUE (plugin->hasEditor());
+    EXPECT_TRUE (pump ([] { return editor->getWidth() == 640 && editor->getHeight() == 880; }))
+        << editor->getWidth() << "x" << editor->getHeight();
+    EXPECT_TRUE (helperRunning());
+
+    // The web view's window fills the editor and the page draws the module in it.
+    ASSERT_TRUE (pump ([] { return findEmbeddedView (hostWindow()) != 0; }));
+    const auto view = screenAreaOf (findEmbeddedView (hostWindow()));
+    EXPECT_EQ (view.width, 640);
+    EXPECT_EQ (view.height, 880);
+
+    int colours = 0;
+    EXPECT_TRUE (pump ([&] { return (colours = countDistinctColours (areaOf (*editor))) > moduleColours; }))
+        << colours << " colours on screen";
+}
+
+TEST_F (Vst3Editor, ResizingFromTheHostResizesTheViewWithinTheLimits)
+{
+    struct Case { int w, h, expectedW, expectedH; };
+    const Case cases[] = { { 1000, 760, 1000, 760 }, { 300, 300, 520, 680 }, { 2600, 900, 2400, 900 }, { 640, 880, 640, 880 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h));
+        editor->setSize (c.w, c.h);
+
+        EXPECT_TRUE (pump ([&] { return editor->getWidth() == c.expectedW && editor->getHeight() == c.expectedH; }))
+            << editor->getWidth() << "x" << editor->getHeight();
+        EXPECT_TRUE (pump ([&]
+        {
+            const auto view = screenAreaOf (findEmbeddedView (hostWindow()));
+            return view.width == c.expectedW && view.height == c.expectedH;
+        }));
+    }
+}
+
+TEST_F (Vst3Editor, ClosingAndReopeningEndsEachBrowserAndStartsAFreshOne)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_TRUE (pump (helperRunning));
+        const auto processes = browserProcesses();
+
+        editor.reset();
+        EXPECT_TRUE (pump ([&]
+        {
+            return std::none_of (processes.begin(), processes.end(), [] (pid_t p) { return webtest::processIsAlive (p); });
+        }));
+
+        openEditor();
+    }
+
+    EXPECT_TRUE (pump ([] { return countDistinctColours (areaOf (*editor)) > moduleColours; }));
+}
