@@ -155,10 +155,12 @@ TEST_F (Vst3Editor, OpensAt640By880AndShowsTheModule)
     EXPECT_TRUE (helperRunning());
 
     // The web view's window fills the editor and the page draws the module in it.
-    ASSERT_TRUE (pump ([] { return findEmbeddedView (hostWindow()) != 0; }));
-    const auto view = screenAreaOf (findEmbeddedView (hostWindow()));
-    EXPECT_EQ (view.width, 640);
-    EXPECT_EQ (view.height, 880);
+    ScreenArea view;
+    EXPECT_TRUE (pump ([&]
+    {
+        view = screenAreaOf (findEmbeddedView (hostWindow()));
+        return view.width == 640 && view.height == 880;
+    })) << view.width << "x" << view.height;
 
     int colours = 0;
     EXPECT_TRUE (pump ([&] { return (colours = countDistinctColours (areaOf (*editor))) > moduleColours; }))

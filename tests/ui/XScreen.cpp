@@ -30,15 +30,17 @@ std::vector<Window> childrenOf (Display* d, Window w)
     return result;
 }
 
+// The window's name as its bytes, whatever text type it was stored with (the framework
+// stores UTF-8, which XFetchName refuses).
 std::string nameOf (Display* d, Window w)
 {
-    char* name = nullptr;
+    XTextProperty text {};
     std::string result;
 
-    if (XFetchName (d, w, &name) != 0 && name != nullptr)
+    if (XGetWMName (d, w, &text) != 0 && text.value != nullptr)
     {
-        result = name;
-        XFree (name);
+        result.assign (reinterpret_cast<const char*> (text.value), text.nitems);
+        XFree (text.value);
     }
 
     return result;
@@ -228,6 +230,20 @@ void installXErrorHandler()
 std::string unexpectedXErrors()
 {
     return errorLog();
+}
+
+void createWindowManagerAtoms()
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr)
+        return;
+
+    for (auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+                        "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE" })
+        XInternAtom (d, name, False);
+
+    XSync (d, False);
 }
 
 void requestClose (Window window)

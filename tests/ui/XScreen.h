@@ -52,6 +52,11 @@ void installXErrorHandler();
 // The X errors other than BadAtom seen since installXErrorHandler, as text (empty: none).
 std::string unexpectedXErrors();
 
+// Creates the atoms a window manager would have created: the framework only looks them
+// up, and without them on a bare screen its windows ignore a close request. Call before
+// the program that opens the windows starts.
+void createWindowManagerAtoms();
+
 // Asks a top-level window to close, as its title bar's close button would.
 void requestClose (Window window);
 
