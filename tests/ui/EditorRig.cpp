@@ -1,25 +1,12 @@
 #include "EditorRig.h"
 
+#include "EditorParts.h"
 #include "tests/webview/WebViewTestSupport.h"
-#include "ui/Vantro500WebPanel.h"
 
 #include <cmath>
 
 namespace uitest
 {
-
-namespace
-{
-template <typename Type>
-Type* childOfType (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-    return nullptr;
-}
-} // namespace
 
 EditorRig::EditorRig()
 {
@@ -46,11 +33,7 @@ void EditorRig::close()
 
 osk::web::WebBrowserComponent* EditorRig::browser() const
 {
-    if (editor == nullptr)
-        return nullptr;
-
-    auto* panel = childOfType<osk::ui::Vantro500WebPanel> (*editor);
-    return panel != nullptr ? childOfType<osk::web::WebBrowserComponent> (*panel) : nullptr;
+    return editor != nullptr ? webViewOf (*editor) : nullptr;
 }
 
 juce::var EditorRig::tryPage (const juce::String& script)

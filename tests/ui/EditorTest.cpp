@@ -1,25 +1,17 @@
 // The editor the processor makes: its size, its limits, and the panel and web view that
 // cover it.
 
+#include "EditorParts.h"
 #include "UiFixture.h"
 #include "ui/Vantro500Editor.h"
 #include "web/ResourceTable.h"
 #include "webview/WebBrowserComponent.h"
 
 using namespace osk::ui;
+using uitest::childOfType;
 
 namespace
 {
-template <typename Type>
-Type* childOfType (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-    return nullptr;
-}
-
 class Editor : public UiFixture
 {
 protected:

@@ -4,6 +4,7 @@
 
 #include "XScreen.h"
 #include "tests/webview/ProcessProbe.h"
+#include "tests/webview/WebViewTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,30 +24,9 @@ using namespace uitest;
 
 namespace
 {
-struct XErrorCheck : public ::testing::Environment
-{
-    void SetUp() override    { installXErrorHandler(); }
-    void TearDown() override { EXPECT_EQ (unexpectedXErrors(), ""); }
-};
-
-[[maybe_unused]] auto* const xErrorCheck = ::testing::AddGlobalTestEnvironment (new XErrorCheck());
-
 constexpr int moduleColours = 1500;   // see the VST3 editor's tests
 
-bool waitUntil (const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
-    return true;
-}
+bool waitUntil (const std::function<bool()>& done) { return webtest::runUntil (done, 60000); }
 
 // The application, started with a home folder of its own; killed if a test leaves it.
 class RunningApp
