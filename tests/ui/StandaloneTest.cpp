@@ -125,8 +125,9 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
     RunningApp app;
     ASSERT_GT (app.pid, 0);
 
-    Window window = 0;
-    ASSERT_TRUE (waitUntil ([&] { return (window = findTopLevelWindow ("OSK VANTRO 500")) != 0 || app.hasExited(); }));
+    // The framework may replace the window while it sets it up, so it is looked up anew.
+    const auto window = [] { return findTopLevelWindow ("OSK VANTRO 500"); };
+    ASSERT_TRUE (waitUntil ([&] { return window() != 0 || app.hasExited(); }));
     ASSERT_FALSE (app.hasExited());
 
     // The editor's web view sits in the window (below any notice bar of the window), at
@@ -134,7 +135,7 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
     ScreenArea area;
     EXPECT_TRUE (waitUntil ([&]
     {
-        area = screenAreaOf (findEmbeddedView (window));
+        area = screenAreaOf (findEmbeddedView (window()));
         return area.width == 640 && area.height == 880;
     })) << area.width << "x" << area.height;
 
@@ -143,11 +144,11 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
 
     int colours = 0;
     EXPECT_TRUE (waitUntil ([&] { return (colours = countDistinctColours (area)) > moduleColours; })) << colours << " colours";
-    keepScreenshot (screenAreaOf (window), "standalone.png");
+    keepScreenshot (screenAreaOf (window()), "standalone.png");
 
     // A clean close, as from the title bar: the app ends and its browser processes with it.
     const auto browsers = webtest::descendantsOf (app.pid);
-    requestClose (window);
+    requestClose (window());
     EXPECT_TRUE (waitUntil ([&] { return app.hasExited(); }));
     EXPECT_TRUE (waitUntil ([&]
     {

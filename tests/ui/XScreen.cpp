@@ -174,8 +174,13 @@ Window findTopLevelWindow (const std::string& title)
     return withErrorsIgnored (d, [&]() -> Window
     {
         for (auto w : childrenOf (d, DefaultRootWindow (d)))
-            if (nameOf (d, w) == title)
+        {
+            XWindowAttributes attributes {};
+
+            if (nameOf (d, w) == title && XGetWindowAttributes (d, w, &attributes) != 0
+                && attributes.map_state == IsViewable)
                 return w;
+        }
 
         return 0;
     });

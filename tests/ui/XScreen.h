@@ -30,7 +30,7 @@ std::string captureScreenPpm (ScreenArea area);
 // splash, thousands for the lit three-dimensional module.
 int countDistinctColours (ScreenArea area);
 
-// The first top-level window whose name is title, or 0.
+// The first top-level window on screen (mapped) whose name is title, or 0.
 Window findTopLevelWindow (const std::string& title);
 
 // A window's area on the screen; empty when it does not exist.
