@@ -1,6 +1,6 @@
 // Figures of the plug-in's editor with the built page, printed (never a pass/fail test).
 // Run under a display:
-//   xvfb-run -a -s "-screen 0 1600x1200x24" bench/webview/editor_bench
+//   xvfb-run -a -s "-screen 0 1600x1200x24" bench/webview/editor/editor_bench [startup] [memory] [cycles]
 //
 //   - from constructing the editor to the page's start (its splash gone) and to the first
 //     frame drawn after the splash, median of 10 openings;
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include <unistd.h>
@@ -211,7 +212,8 @@ void measureCycles (Vantro500Processor& processor, int cycles)
 }
 } // namespace
 
-int main()
+// With no argument every figure is measured; "startup", "memory" and "cycles" pick some.
+int main (int argc, char** argv)
 {
     std::setvbuf (stdout, nullptr, _IOLBF, 0);   // figures appear as they are measured
     juce::ScopedJuceInitialiser_GUI juce;
@@ -224,11 +226,22 @@ int main()
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
 
+    const auto wanted = [&] (const char* name)
+    {
+        return argc < 2 || std::any_of (argv + 1, argv + argc, [&] (const char* a) { return std::strcmp (a, name) == 0; });
+    };
+
     {
         Vantro500Processor processor;
-        measureStartup (processor, 10);
-        measureMemory (processor);
-        measureCycles (processor, 100);
+
+        if (wanted ("startup"))
+            measureStartup (processor, 10);
+
+        if (wanted ("memory"))
+            measureMemory (processor);
+
+        if (wanted ("cycles"))
+            measureCycles (processor, 100);
     }
 
     home.deleteRecursively();
