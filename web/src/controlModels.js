@@ -5,6 +5,7 @@ import { colX } from './controls.js';
 import { knobAngle } from './framing.js';
 import { MINI_SCALE } from './faceLayout.js';
 import { markFace } from './faceplate.js';
+import { notifyNative, notifySwitch } from './bridge.js';
 import { scene, P } from './scene.js';
 
 // Meshes for ray-casting, in build order; each carries userData.group.
@@ -125,11 +126,14 @@ export function setButtonLit(c, lit) {
   m.roughness = s.roughness;
   m.clearcoat = s.clearcoat;
   m.clearcoatRoughness = s.clearcoatRoughness;
-  // The faceplate prints the meter's source under its switch.
+  // The faceplate prints the meter's source under its switch; that switch is the
+  // page's own. The others are engine parameters.
   if (c.id === 'meter_src') markFace();
+  else notifySwitch(c);
 }
 
-// The one way a knob's new position takes effect on screen.
+// The one way a knob's new position takes effect: on screen and in the plug-in.
 export function applyKnobVisual(c) {
   c.group.rotation.z = knobAngle(c.p);
+  notifyNative(c);
 }

@@ -1,7 +1,7 @@
 // The control page's module: builds the scene in a fixed order, then waits out
 // the splash and starts the frame loop.
 import * as THREE from './vendor/three.module.js';
-import { createControls, findControl } from './controls.js';
+import { createControls, findControl, colX } from './controls.js';
 import { frameStep } from './frameClock.js';
 import {
   createScene, addLights, addFloor, placeCamera, scene, camera, renderer, controls,
@@ -13,9 +13,16 @@ import {
   initControlModels, buildKnob, buildButton, setButtonLit, applyKnobVisual, pickables,
 } from './controlModels.js';
 import { initReadout, showReadout } from './readout.js';
+import * as bridge from './bridge.js';
+import * as interaction from './interaction.js';
+import { valueEditControl } from './valueEditor.js';
+import { introActive } from './intro.js';
 
 const SPLASH_MIN_MS = 2600;
 const FONT_WAIT_MS = 2500;
+
+// Bridge or demo mode is decided here, once, before anything can send.
+bridge.connectBridge(window);
 
 const CONTROLS = createControls();
 
@@ -39,9 +46,18 @@ for (const c of CONTROLS) {
 }
 
 // Starting switch states: both sections engaged, the meter reading the input.
-setButtonLit(findControl(CONTROLS, 'pre_in'), true);
-setButtonLit(findControl(CONTROLS, 'eq_in'), true);
-setButtonLit(findControl(CONTROLS, 'meter_src'), false);
+// They are the page's own defaults, not changes, so nothing is sent for them.
+bridge.withEchoGuard(() => {
+  setButtonLit(findControl(CONTROLS, 'pre_in'), true);
+  setButtonLit(findControl(CONTROLS, 'eq_in'), true);
+  setButtonLit(findControl(CONTROLS, 'meter_src'), false);
+});
+
+// The plug-in's state (boot data) and its "params" and "meter" events.
+bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace });
+
+// Pointer, wheel and value-entry handlers, and MIDI learn with its "status" listener.
+interaction.initInteraction(renderer.domElement, CONTROLS, document.getElementById('valueEditInput'));
 
 function onResize() {
   const w = stage.clientWidth;
@@ -59,13 +75,23 @@ if (typeof ResizeObserver === 'function') new ResizeObserver(onResize).observe(s
 let clock = null;
 let prevT = 0;
 
+// One frame. Its steps keep a fixed order, each advancing by dt: anything that
+// animates (meter, badge, lights) runs before the faceplate redraw, the camera
+// after it, the render last.
 function frame() {
   const t = clock.getElapsedTime();
   const dt = frameStep(t, prevT);
   prevT = t;
   redrawFaceIfDirty();
-  controls.update();
+  cameraStep();
   renderer.render(scene, camera);
+}
+
+// While the intro runs it owns the camera; otherwise the orbit controls apply
+// their damping.
+function cameraStep() {
+  if (introActive) return;
+  controls.update();
 }
 
 function start() {
@@ -76,8 +102,50 @@ function start() {
   renderer.setAnimationLoop(frame);
 }
 
-// Read-only handle for the page's tests and frame-time measurements.
+const controlOf = (id) => findControl(CONTROLS, id);
+
+// Read-only handle for the page's tests and frame-time measurements. The getters
+// return copies: reading them changes nothing, and input still has to come
+// through real pointer and key events.
 window.VANTRO500_PAGE = Object.freeze({
+  get mode() {
+    return bridge.hasBridge() ? 'bridge' : 'demo';
+  },
+  get introActive() {
+    return introActive;
+  },
+  get drag() {
+    const d = interaction.drag;
+    return d ? { id: d.control.id, kind: d.kind } : null;
+  },
+  get downPos() {
+    return interaction.downPos ? { ...interaction.downPos } : null;
+  },
+  get valueEditControl() {
+    return valueEditControl ? valueEditControl.id : null;
+  },
+  get midiStatus() {
+    return JSON.parse(JSON.stringify(bridge.midiStatus));
+  },
+  get liveMeter() {
+    return { in: bridge.liveMeterIn, out: bridge.liveMeterOut };
+  },
+  get readoutText() {
+    return document.getElementById('readoutVal').textContent;
+  },
+  // Knob positions and switch states by id.
+  controlStates() {
+    return Object.fromEntries(CONTROLS.map((c) => [c.id, c.type === 'knob' ? c.p : c.lit]));
+  },
+  // Where the front of a control (a knob's cap, a switch's glass), or a knob's
+  // printed value, lies in the window.
+  screenPoint(id, where = 'front') {
+    const c = controlOf(id);
+    if (!c) return null;
+    if (where === 'value') return interaction.valueScreenPoint(c);
+    const front = (c.type === 'knob' ? 8 : 10) * c.group.scale.x;
+    return interaction.toScreen(colX(c), c.y, front);
+  },
   CONTROLS,
   pickables,
   scene,

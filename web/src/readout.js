@@ -1,5 +1,6 @@
-// The bottom bar's readout: a control's label and value text.
-import { fmt } from './controls.js';
+// The bottom bar's readout. Once shown it stays visible; it can only be seen
+// after the intro has revealed the bottom bar.
+import { knobText } from './readoutTexts.js';
 
 let readout = null;
 let readoutVal = null;
@@ -15,5 +16,5 @@ export function showReadoutText(text) {
 }
 
 export function showReadout(c) {
-  showReadoutText(c.label + '  ' + fmt(c));
+  showReadoutText(knobText(c));
 }
