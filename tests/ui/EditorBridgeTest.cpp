@@ -16,6 +16,7 @@ class EditorBridge : public ::testing::Test
 {
 protected:
     static inline std::unique_ptr<EditorRig> rig;
+    static inline juce::var introSkipBox;   // where the tour's skip button was, while it showed
 
     static void SetUpTestSuite()
     {
@@ -45,9 +46,26 @@ protected:
             return;
 
         const auto box = juce::JSON::parse (rig->page ("JSON.stringify(document.getElementById('introSkip').getBoundingClientRect())").toString());
+        introSkipBox = box;
         click (rig->toScreen ({ juce::roundToInt ((double) box["x"] + (double) box["width"] / 2),
                                 juce::roundToInt ((double) box["y"] + (double) box["height"] / 2) }), 1);
         ASSERT_TRUE (EditorRig::waitUntil ([] { return ! (bool) rig->page ("window.VANTRO500_PAGE.introActive"); }));
+        ASSERT_TRUE (waitForStillCamera());
+    }
+
+    // The camera glides to its resting shot after the tour; it has landed when two
+    // readings a frame or more apart agree.
+    static bool waitForStillCamera()
+    {
+        juce::String last;
+        return EditorRig::waitUntil ([&]
+        {
+            const auto now = rig->page ("JSON.stringify(window.VANTRO500_PAGE.camera.position.toArray().map(v => v.toFixed(3)))").toString();
+            const bool still = now == last;
+            last = now;
+            EditorRig::waitUntil ([] { return false; }, 100);
+            return still;
+        });
     }
 
     static juce::var controlState (const juce::String& id)
@@ -82,6 +100,36 @@ TEST_F (EditorBridge, BootValuesReachTheKnobs)
             EXPECT_LT (call.value, 0.5f);
 
     EXPECT_LT (normalised ("pre_in"), 0.5f);
+}
+
+TEST_F (EditorBridge, DISABLED_TheSixteenStartUpSendsHandTheBootValuesBack)
+{
+    // The first preset holds the values the page booted with, and applying it sends them
+    // all: each parameter got a change, equal to the value it had when the editor opened.
+    const auto& calls = rig->host.calls;
+    const std::pair<const char*, float> booted[] = {
+        { "pre_in", 0.0f }, { "drive", rig->processor.apvts.getParameter ("drive")->convertTo0to1 (7.0f) }, { "mix", 0.4f },
+        { "lf_gain", rig->processor.apvts.getParameter ("lf_gain")->convertTo0to1 (4.5f) }, { "eq_in", 1.0f },
+        { "hpf", 0.0f }, { "sat", 0.0f },
+    };
+
+    for (auto* p : rig->processor.getParameters())
+    {
+        const auto index = p->getParameterIndex();
+        const auto sent = std::count_if (calls.begin(), calls.end(), [&] (auto& c) { return c.kind == Kind::change && c.index == index; });
+        EXPECT_GE (sent, 1) << "no start-up change for parameter " << index;
+    }
+
+    for (const auto& [id, normalisedValue] : booted)
+    {
+        SCOPED_TRACE (id);
+        for (const auto& call : calls)
+            if (call.kind == Kind::change && call.index == indexOf (id))
+            {
+                EXPECT_NEAR (call.value, normalisedValue, 1.0e-4f);
+                break;
+            }
+    }
 }
 
 TEST_F (EditorBridge, HostAutomationShowsOnThePage)
@@ -185,4 +233,58 @@ TEST_F (EditorBridge, KeysTypeAValueIntoTheValueEditor)
     EXPECT_TRUE (EditorRig::waitUntil ([] { return std::abs (realValue (rig->processor, "mix") - 42.5f) < 1.0e-3f; }))
         << realValue (rig->processor, "mix");
     EXPECT_TRUE (rig->page ("window.VANTRO500_PAGE.valueEditControl").isVoid());
+}
+
+TEST_F (EditorBridge, DISABLED_KeysTypeANameIntoThePresetField)
+{
+    const auto centreOf = [] (const char* elementId)
+    {
+        const auto box = juce::JSON::parse (rig->page (juce::String ("JSON.stringify(document.getElementById('") + elementId
+                                                       + "').getBoundingClientRect())").toString());
+        return rig->toScreen ({ juce::roundToInt ((double) box["x"] + (double) box["width"] / 2),
+                                juce::roundToInt ((double) box["y"] + (double) box["height"] / 2) });
+    };
+
+    const auto presetsBefore = (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length");
+    click (centreOf ("presetSave"), 1);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.activeElement && document.activeElement.id").toString() == "presetNameInput"; }));
+
+    focusWindow ((Window) rig->editor->getPeer()->getNativeHandle());
+    typeText ("Late Take 2");
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.getElementById('presetNameInput').value").toString() == "Late Take 2"; }))
+        << rig->page ("document.getElementById('presetNameInput').value").toString();
+
+    tapKey ("Return");
+    ASSERT_TRUE (EditorRig::waitUntil ([&] { return (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length") == presetsBefore + 1; }));
+    EXPECT_EQ (rig->page ("window.VANTRO500_PAGE.PRESETS[window.VANTRO500_PAGE.PRESETS.length - 1].name.toUpperCase()").toString(),
+               "LATE TAKE 2");
+}
+
+TEST_F (EditorBridge, WhereTheControlsAreForTheTestsFromOutside)
+{
+    // The tests of the VST3 bundle and of the standalone app see the page only from
+    // outside; they find its controls at these points of a 640 by 880 view.
+    rig->editor->setSize (640, 880);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->page ("window.innerWidth + 'x' + window.innerHeight").toString() == "640x880"; }));
+    ASSERT_TRUE (waitForStillCamera());
+
+    auto* spots = new juce::DynamicObject();
+    for (auto* id : { "drive", "lf_gain" })
+    {
+        const auto point = juce::JSON::parse (rig->page (juce::String ("JSON.stringify(window.VANTRO500_PAGE.screenPoint('") + id + "'))").toString());
+        ASSERT_TRUE ((double) point["x"] > 0 && (double) point["x"] < 640 && (double) point["y"] > 0 && (double) point["y"] < 880) << id;
+        spots->setProperty (id, point);
+    }
+
+    if (introSkipBox.isObject())
+    {
+        auto* skipPoint = new juce::DynamicObject();
+        skipPoint->setProperty ("x", (double) introSkipBox["x"] + (double) introSkipBox["width"] / 2);
+        skipPoint->setProperty ("y", (double) introSkipBox["y"] + (double) introSkipBox["height"] / 2);
+        spots->setProperty ("introSkip", juce::var (skipPoint));
+    }
+
+    const juce::File file (VANTRO500_CONTROL_SPOTS_FILE);
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (juce::var (spots))));
 }

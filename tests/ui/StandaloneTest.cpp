@@ -6,7 +6,9 @@
 #include "tests/webview/ProcessProbe.h"
 #include "tests/webview/WebViewTestSupport.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "XTestInput.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,34 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
     EXPECT_TRUE (waitUntil ([&] { return (colours = countDistinctColours (area)) > moduleColours; })) << colours << " colours";
     keepScreenshot (screenAreaOf (window()), "standalone.png");
 
+    // Past the tour, a drag on DRIVE (three decibels up) reaches the app's processor.
+    const auto spots = juce::JSON::parse (juce::File (VANTRO500_CONTROL_SPOTS_FILE).loadFileAsString());
+    const auto onScreen = [&] (const juce::var& p)
+    {
+        return std::pair { area.x + juce::roundToInt ((double) p["x"]), area.y + juce::roundToInt ((double) p["y"]) };
+    };
+
+    if (spots["introSkip"].isObject())
+    {
+        const auto [x, y] = onScreen (spots["introSkip"]);
+        movePointerTo (x, y);
+        pressButton (1);
+        releaseButton (1);
+    }
+
+    movePointerTo (area.x + 5, area.y + area.height - 5);
+    ASSERT_TRUE (waitForStillScreen (area, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
+
+    const auto [driveX, driveY] = onScreen (spots["drive"]);
+    movePointerTo (driveX, driveY);
+    pressButton (1);
+    for (int step = 1; step <= 3; ++step)
+        movePointerTo (driveX, driveY - 15 * step - 2);   // the X server keeps the events in order
+    releaseButton (1);
+
+    // The knob's printed value changes on screen once the page has applied the drag.
+    ASSERT_TRUE (waitForStillScreen (area, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
+
     // A clean close, as from the title bar: the app ends and its browser processes with it.
     const auto browsers = webtest::descendantsOf (app.pid);
     requestClose (window());
@@ -154,5 +184,17 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
     {
         return std::none_of (browsers.begin(), browsers.end(), [] (pid_t p) { return webtest::processIsAlive (p); });
     }));
-    EXPECT_TRUE (app.home.getChildFile (".config/OSK VANTRO 500.settings").existsAsFile());
+
+    // The app kept the processor's state, with the dragged value, in its settings.
+    const auto settings = juce::parseXML (app.home.getChildFile (".config/OSK VANTRO 500.settings"));
+    ASSERT_NE (settings, nullptr);
+    auto* stateValue = settings->getChildByAttribute ("name", "filterState");
+    ASSERT_NE (stateValue, nullptr);
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (stateValue->getStringAttribute ("val")));
+    const auto processorState = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (processorState, nullptr);
+    auto* drive = processorState->getChildByAttribute ("id", "drive");
+    ASSERT_NE (drive, nullptr);
+    EXPECT_NEAR (drive->getDoubleAttribute ("value"), 3.0, 1.0e-4);
 }

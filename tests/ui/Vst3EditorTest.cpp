@@ -4,6 +4,7 @@
 
 #include "XScreen.h"
 #include "XTestInput.h"
+#include "tests/host/HostStateBlob.h"
 #include "tests/host/HostedPlugin.h"
 #include "tests/webview/ProcessProbe.h"
 
@@ -108,6 +109,11 @@ protected:
         juce::String error;
         plugin = HostedPlugin::create (error);
         ASSERT_NE (plugin, nullptr) << error;
+
+        // A session's values, set by the host before the editor opens: IN off, DRIVE at +7 dB.
+        HostedPlugin::parameter (*plugin, "In").setValueNotifyingHost (0.0f);
+        HostedPlugin::parameter (*plugin, "Drive").setValueNotifyingHost ((7.0f + 18.0f) / 36.0f);
+
         log = std::make_unique<HostParameterLog> (*plugin);
         openEditor();
     }
@@ -137,6 +143,34 @@ protected:
     static std::vector<pid_t> browserProcesses()
     {
         return webtest::descendantsOf (::getpid());
+    }
+
+    // The page's tour ends at a click on its skip button; then the camera glides to rest.
+    static void skipIntroAndSettle()
+    {
+        const auto spots = controlSpots();
+        if (spots["introSkip"].isObject())
+        {
+            const auto at = toScreen (spots["introSkip"]);
+            movePointerTo (at.x, at.y);
+            pressButton (1);
+            releaseButton (1);
+        }
+
+        // Away from the controls, so no hover highlight keeps changing the picture.
+        movePointerTo (editor->getScreenX() + 5, editor->getScreenY() + editor->getHeight() - 5);
+        ASSERT_TRUE (waitForStillScreen (areaOf (*editor), [] (int ms) { pump ([] { return false; }, ms); }));
+    }
+
+    // Where the in-process tests found the page's controls in a 640 by 880 view.
+    static juce::var controlSpots()
+    {
+        return juce::JSON::parse (juce::File (VANTRO500_CONTROL_SPOTS_FILE).loadFileAsString());
+    }
+
+    static juce::Point<int> toScreen (const juce::var& point)
+    {
+        return editor->localPointToGlobal (juce::Point<int> (juce::roundToInt ((double) point["x"]), juce::roundToInt ((double) point["y"])));
     }
 
     static bool helperRunning()
@@ -185,6 +219,97 @@ TEST_F (Vst3Editor, ResizingFromTheHostResizesTheViewWithinTheLimits)
             return view.width == c.expectedW && view.height == c.expectedH;
         }));
     }
+}
+
+TEST_F (Vst3Editor, DISABLED_TheStartUpSendsReachTheHostAndInStaysOff)
+{
+    const char* const names[] = { "In", "Drive", "Mix", "Output", "Eq", "Hpf", "Lf Freq", "Lf Gain",
+                                  "Lf Q", "Mid Freq", "Mid Gain", "Mid Q", "Hf Freq", "Hf Gain", "Hf Q", "Sat" };
+
+    const auto sentFor = [] (const juce::String& name)
+    {
+        const auto entries = log->entries();
+        return std::any_of (entries.begin(), entries.end(), [&] (auto& e) { return e.name == name && e.kind == HostParameterLog::Entry::Kind::value; });
+    };
+
+    pump ([&] { return std::all_of (std::begin (names), std::end (names), sentFor); });
+
+    for (auto* name : names)
+        EXPECT_TRUE (sentFor (name)) << "no start-up change for " << name;
+
+    for (const auto& e : log->entries())
+    {
+        if (e.name == "In")
+            EXPECT_LT (e.value, 0.5f) << "IN was switched on";
+        if (e.name == "Drive" && e.kind == HostParameterLog::Entry::Kind::value)
+            EXPECT_NEAR (e.value, 25.0f / 36.0f, 1.0e-4f);
+    }
+}
+
+TEST_F (Vst3Editor, ADragOnDriveReachesTheHostAsOneGesture)
+{
+    editor->setSize (640, 880);
+    skipIntroAndSettle();
+    log->clear();
+
+    using Kind = HostParameterLog::Entry::Kind;
+    const auto start = toScreen (controlSpots()["drive"]);
+    const auto driveEntries = []
+    {
+        std::vector<HostParameterLog::Entry> found;
+        for (auto& e : log->entries())
+            if (e.name == "Drive")
+                found.push_back (e);
+        return found;
+    };
+
+    movePointerTo (start.x, start.y);
+    pressButton (1);
+    ASSERT_TRUE (pump ([&] { return ! driveEntries().empty(); })) << "no gesture began";
+
+    for (int step = 1; step <= 4; ++step)
+    {
+        const auto before = driveEntries().size();
+        movePointerTo (start.x, start.y + 15 * step + 2);   // down: one decibel less per step
+        ASSERT_TRUE (pump ([&] { return driveEntries().size() > before; })) << "step " << step;
+    }
+
+    releaseButton (1);
+    ASSERT_TRUE (pump ([&] { return driveEntries().back().kind == Kind::gestureEnd; }));
+
+    const auto entries = driveEntries();
+    EXPECT_EQ (entries.front().kind, Kind::gestureBegin);
+    for (size_t i = 1; i + 1 < entries.size(); ++i)
+        EXPECT_EQ (entries[i].kind, Kind::value) << i;
+    EXPECT_NEAR (HostedPlugin::parameter (*plugin, "Drive").getValue(), (3.0f + 18.0f) / 36.0f, 1.0e-4f);
+}
+
+TEST_F (Vst3Editor, ARightClickThenAControllerBindsTheKnob)
+{
+    const auto at = toScreen (controlSpots()["lf_gain"]);
+    movePointerTo (at.x, at.y);
+    pressButton (3);
+    releaseButton (3);
+
+    // The controller reaches the plug-in as the wrapper's MIDI-controller parameter, block by
+    // block, until the learn (armed on the plug-in's own message thread) has taken it.
+    const auto bound = [&]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+        juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+        buffer.clear();
+        HostedPlugin::process (*plugin, buffer, midi);
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto xml = HostStateBlob::processorXml (state);
+        auto* learn = xml != nullptr ? xml->getChildByName ("MidiLearn") : nullptr;
+        auto* map = learn != nullptr ? learn->getChildByName ("Map") : nullptr;
+        return map != nullptr && map->getStringAttribute ("cc") == "21" && map->getStringAttribute ("param") == "lf_gain";
+    };
+
+    EXPECT_TRUE (pump (bound));
 }
 
 TEST_F (Vst3Editor, ClosingAndReopeningEndsEachBrowserAndStartsAFreshOne)

@@ -164,6 +164,26 @@ int countDistinctColours (ScreenArea area)
     return (int) colours.size();
 }
 
+bool waitForStillScreen (ScreenArea area, const std::function<void (int)>& pumpMessages, int timeoutMs)
+{
+    std::string last;
+    int sameInARow = 0;
+
+    for (int waited = 0; waited < timeoutMs; waited += 150)
+    {
+        auto now = captureScreenPpm (area);
+        sameInARow = ! now.empty() && now == last ? sameInARow + 1 : 0;
+
+        if (sameInARow >= 2)
+            return true;
+
+        last = std::move (now);
+        pumpMessages (150);
+    }
+
+    return false;
+}
+
 Window findTopLevelWindow (const std::string& title)
 {
     auto* d = testDisplay();

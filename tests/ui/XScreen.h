@@ -3,6 +3,7 @@
 // What the virtual X screen shows and which windows it has, for the end-to-end tests.
 // Plain Xlib, so every test program can use it.
 
+#include <functional>
 #include <string>
 
 struct _XDisplay;
@@ -29,6 +30,10 @@ std::string captureScreenPpm (ScreenArea area);
 // How many different colours a screen rectangle shows: a few for a plain fill or a
 // splash, thousands for the lit three-dimensional module.
 int countDistinctColours (ScreenArea area);
+
+// Waits until a screen rectangle shows the same picture on three readings in a row,
+// pumpMessages running in between (an animation has come to rest). False after timeoutMs.
+bool waitForStillScreen (ScreenArea area, const std::function<void (int milliseconds)>& pumpMessages, int timeoutMs = 60000);
 
 // The first top-level window on screen (mapped) whose name is title, or 0.
 Window findTopLevelWindow (const std::string& title);
