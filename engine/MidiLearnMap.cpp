@@ -45,16 +45,21 @@ void MidiLearnMap::clear()
         slot.clear();
 }
 
-std::vector<MidiLearnMap::Mapping> MidiLearnMap::getMappings() const
+std::vector<MidiLearnMap::Mapping> MidiLearnMap::getMappingsLocked() const
 {
     std::vector<Mapping> result;
-    const std::lock_guard<std::mutex> guard (lock);
 
     for (int32_t cc = 0; cc < numCcs; ++cc)
         if (paramIds[(size_t) cc].isNotEmpty())
             result.emplace_back (cc, paramIds[(size_t) cc]);
 
     return result;
+}
+
+std::vector<MidiLearnMap::Mapping> MidiLearnMap::getMappings() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return getMappingsLocked();
 }
 
 juce::String MidiLearnMap::getParameterForCc (int32_t cc) const
@@ -95,6 +100,12 @@ juce::String MidiLearnMap::getLearnTarget() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return learnTarget;
+}
+
+MidiLearnMap::LearnStatus MidiLearnMap::getLearnStatus() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return { learnTarget, getMappingsLocked() };
 }
 
 bool MidiLearnMap::completeLearn()

@@ -57,6 +57,16 @@ public:
     // The id being learnt, or empty.
     juce::String getLearnTarget() const;
 
+    // The learn target and every binding, read together under the lock that a state
+    // restore takes, so the two never come from different sides of a restore.
+    struct LearnStatus
+    {
+        juce::String learnTarget;
+        std::vector<Mapping> mappings;
+    };
+
+    LearnStatus getLearnStatus() const;
+
     // Completes an armed learn whose CC the audio thread has captured: binds the CC to
     // the target and goes idle. Returns true when a binding was made.
     bool completeLearn();
@@ -83,6 +93,7 @@ public:
     std::atomic<int32_t> learnedCc { -1 };
 
 private:
+    std::vector<Mapping> getMappingsLocked() const;
     void assignLocked (int32_t cc, const juce::String& id);
     void removeParameterLocked (const juce::String& id);
 

@@ -1,6 +1,10 @@
 #include "Vantro500Processor.h"
 #include "ParameterLayout.h"
 
+#if VANTRO500_HAS_WEB_EDITOR
+ #include "EditorFactory.h"
+#endif
+
 namespace
 {
 constexpr int processorTimerIntervalMs = 33;
@@ -32,7 +36,12 @@ bool Vantro500Processor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* Vantro500Processor::createEditor()
 {
+   #if VANTRO500_HAS_WEB_EDITOR
+    return createVantro500Editor (*this);
+   #else
+    // A build without the web editor still gives the host a way to change the parameters.
     return new juce::GenericAudioProcessorEditor (*this);
+   #endif
 }
 
 bool Vantro500Processor::hasEditor() const { return true; }

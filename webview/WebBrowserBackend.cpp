@@ -267,6 +267,8 @@ void WebBrowserComponent::Backend::handleMessage (const juce::var& message)
         owner.pageFinishedLoading (message["url"].toString());
     else if (type == "loadFailed")
         owner.pageLoadHadNetworkError (message["error"].toString());
+    else if (type == "webProcessTerminated")
+        owner.pageProcessTerminated (message["reason"].toString());
 }
 
 void WebBrowserComponent::Backend::deliverPageEvent (const juce::String& json)

@@ -42,6 +42,7 @@ juce::String WebBrowserComponent::getResourceProviderRoot()
 
 void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
 bool WebBrowserComponent::pageLoadHadNetworkError (const juce::String&) { return true; }
+void WebBrowserComponent::pageProcessTerminated (const juce::String&) {}
 
 int WebBrowserComponent::getBrowserProcessId() const noexcept
 {

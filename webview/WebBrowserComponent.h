@@ -182,6 +182,11 @@ public:
         back end always lets the web view show its own error page. */
     virtual bool pageLoadHadNetworkError (const juce::String& errorInfo);
 
+    /** Called when the web view's page process has ended (it crashed, was killed or went
+        over its memory limit). The page is gone and stays blank until a page is loaded
+        again; by default nothing is done. */
+    virtual void pageProcessTerminated (const juce::String& reason);
+
     /** Diagnostics: the helper program's process id while it runs, otherwise 0. */
     int getBrowserProcessId() const noexcept;
 

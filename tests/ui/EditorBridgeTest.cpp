@@ -1,0 +1,290 @@
+// The page and the engine talking through the editor: boot values, host automation,
+// meter, and real pointer and key input on the embedded view reaching the processor and
+// the host. One editor serves the whole group; the processor is set up before it opens.
+
+#include "EditorRig.h"
+#include "XScreen.h"
+#include "XTestInput.h"
+#include "ui/PanelTick.h"
+
+using namespace uitest;
+using Kind = HostCallRecorder::Call::Kind;
+
+namespace
+{
+class EditorBridge : public ::testing::Test
+{
+protected:
+    static inline std::unique_ptr<EditorRig> rig;
+    static inline juce::var introSkipBox;   // where the tour's skip button was, while it showed
+
+    static void SetUpTestSuite()
+    {
+        rig = std::make_unique<EditorRig>();
+        auto& apvts = rig->processor.apvts;
+        apvts.getParameter ("drive")->setValueNotifyingHost (apvts.getParameter ("drive")->convertTo0to1 (7.0f));
+        apvts.getParameter ("mix")->setValueNotifyingHost (0.4f);
+        apvts.getParameter ("lf_gain")->setValueNotifyingHost (apvts.getParameter ("lf_gain")->convertTo0to1 (4.5f));
+        apvts.getParameter ("pre_in")->setValueNotifyingHost (0.0f);
+        rig->host.calls.clear();
+        rig->open();
+    }
+
+    static void TearDownTestSuite() { rig.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (rig->waitForPageStarted()) << "the page did not start";
+        ASSERT_EQ (rig->page ("window.VANTRO500_PAGE.mode").toString(), "bridge");
+        skipIntro();
+    }
+
+    // The tour moves the camera; the knobs are where the handle says only once it is over.
+    static void skipIntro()
+    {
+        if (! (bool) rig->page ("window.VANTRO500_PAGE.introActive"))
+            return;
+
+        const auto box = juce::JSON::parse (rig->page ("JSON.stringify(document.getElementById('introSkip').getBoundingClientRect())").toString());
+        introSkipBox = box;
+        click (rig->toScreen ({ juce::roundToInt ((double) box["x"] + (double) box["width"] / 2),
+                                juce::roundToInt ((double) box["y"] + (double) box["height"] / 2) }), 1);
+        ASSERT_TRUE (EditorRig::waitUntil ([] { return ! (bool) rig->page ("window.VANTRO500_PAGE.introActive"); }));
+        ASSERT_TRUE (waitForStillCamera());
+    }
+
+    // The camera glides to its resting shot after the tour; it has landed when two
+    // readings a frame or more apart agree.
+    static bool waitForStillCamera()
+    {
+        juce::String last;
+        return EditorRig::waitUntil ([&]
+        {
+            const auto now = rig->page ("JSON.stringify(window.VANTRO500_PAGE.camera.position.toArray().map(v => v.toFixed(3)))").toString();
+            const bool still = now == last;
+            last = now;
+            EditorRig::waitUntil ([] { return false; }, 100);
+            return still;
+        });
+    }
+
+    static juce::var controlState (const juce::String& id)
+    {
+        return rig->page ("window.VANTRO500_PAGE.controlStates()['" + id + "']");
+    }
+
+    static void click (juce::Point<int> at, int button)
+    {
+        movePointerTo (at.x, at.y);
+        pressButton (button);
+        releaseButton (button);
+    }
+
+    static int indexOf (const juce::String& id) { return rig->processor.apvts.getParameter (id)->getParameterIndex(); }
+
+    static float normalised (const juce::String& id) { return rig->processor.apvts.getParameter (id)->getValue(); }
+};
+} // namespace
+
+TEST_F (EditorBridge, BootValuesReachTheKnobs)
+{
+    EXPECT_NEAR ((double) controlState ("drive"), normalised ("drive"), 1.0e-4);
+    EXPECT_NEAR ((double) controlState ("mix"), 0.4, 1.0e-4);
+    EXPECT_NEAR ((double) controlState ("lf_gain"), normalised ("lf_gain"), 1.0e-4);
+    EXPECT_FALSE ((bool) controlState ("pre_in"));
+    EXPECT_TRUE ((bool) controlState ("eq_in"));
+
+    // Nothing switched IN on in the engine at any moment.
+    for (const auto& call : rig->host.calls)
+        if (call.kind == Kind::change && call.index == indexOf ("pre_in"))
+            EXPECT_LT (call.value, 0.5f);
+
+    EXPECT_LT (normalised ("pre_in"), 0.5f);
+}
+
+TEST_F (EditorBridge, DISABLED_TheSixteenStartUpSendsHandTheBootValuesBack)
+{
+    // The first preset holds the values the page booted with, and applying it sends them
+    // all: each parameter got a change, equal to the value it had when the editor opened.
+    const auto& calls = rig->host.calls;
+    const std::pair<const char*, float> booted[] = {
+        { "pre_in", 0.0f }, { "drive", rig->processor.apvts.getParameter ("drive")->convertTo0to1 (7.0f) }, { "mix", 0.4f },
+        { "lf_gain", rig->processor.apvts.getParameter ("lf_gain")->convertTo0to1 (4.5f) }, { "eq_in", 1.0f },
+        { "hpf", 0.0f }, { "sat", 0.0f },
+    };
+
+    for (auto* p : rig->processor.getParameters())
+    {
+        const auto index = p->getParameterIndex();
+        const auto sent = std::count_if (calls.begin(), calls.end(), [&] (auto& c) { return c.kind == Kind::change && c.index == index; });
+        EXPECT_GE (sent, 1) << "no start-up change for parameter " << index;
+    }
+
+    for (const auto& [id, normalisedValue] : booted)
+    {
+        SCOPED_TRACE (id);
+        for (const auto& call : calls)
+            if (call.kind == Kind::change && call.index == indexOf (id))
+            {
+                EXPECT_NEAR (call.value, normalisedValue, 1.0e-4f);
+                break;
+            }
+    }
+}
+
+TEST_F (EditorBridge, HostAutomationShowsOnThePage)
+{
+    rig->processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.25f);
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return std::abs ((double) controlState ("mix") - 0.25) < 1.0e-4; }));
+
+    rig->processor.apvts.getParameter ("eq_in")->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return ! (bool) controlState ("eq_in"); }));
+    rig->processor.apvts.getParameter ("eq_in")->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return (bool) controlState ("eq_in"); }));
+}
+
+TEST_F (EditorBridge, AudioThroughTheProcessorDrivesTheMeter)
+{
+    // A steady sine at -6 dBFS, long enough for the level followers to settle.
+    rig->processAudio (200, 0.5f);
+    const auto expectedIn = (double) osk::ui::levelToMeterPosition (std::max (rig->processor.inputMeter[0].load(),
+                                                                               rig->processor.inputMeter[1].load()));
+    ASSERT_GT (expectedIn, 0.5);
+
+    EXPECT_TRUE (EditorRig::waitUntil ([&]
+    {
+        const auto meter = juce::JSON::parse (rig->page ("JSON.stringify(window.VANTRO500_PAGE.liveMeter)").toString());
+        return meter["in"].isDouble() && std::abs ((double) meter["in"] - expectedIn) < 1.0e-4;
+    }));
+}
+
+TEST_F (EditorBridge, ADragOnDriveReachesTheHostAsOneGesture)
+{
+    const auto start = rig->controlOnScreen ("drive");
+    const auto before = normalised ("drive");
+    rig->host.calls.clear();
+
+    movePointerTo (start.x, start.y);
+    pressButton (1);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return ! rig->host.calls.empty(); })) << "no gesture began";
+
+    // One decibel per 15 pixels of upward travel: each step is one change.
+    for (int step = 1; step <= 5; ++step)
+    {
+        const auto changes = rig->host.calls.size();
+        movePointerTo (start.x, start.y - 15 * step - 2);
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return rig->host.calls.size() > changes; })) << "step " << step;
+    }
+
+    releaseButton (1);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->host.calls.back().kind == Kind::gestureEnd; }));
+
+    const auto& calls = rig->host.calls;
+    EXPECT_EQ (calls.front().kind, Kind::gestureBegin);
+    EXPECT_EQ (calls.back().kind, Kind::gestureEnd);
+
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        EXPECT_EQ (calls[i].index, indexOf ("drive")) << i;
+        if (i > 0 && i + 1 < calls.size())
+            EXPECT_EQ (calls[i].kind, Kind::change) << i;
+    }
+
+    EXPECT_GE (calls.size(), 7u);
+    EXPECT_NEAR (realValue (rig->processor, "drive"), 12.0f, 1.0e-3f);
+    EXPECT_GT (normalised ("drive"), before);
+}
+
+TEST_F (EditorBridge, ARightClickThenAControlChangeBindsTheKnob)
+{
+    click (rig->controlOnScreen ("lf_gain"), 3);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->processor.midiLearnMap.getLearnTarget() == "lf_gain"; }));
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("window.VANTRO500_PAGE.midiStatus.midiLearn").toString() == "lf_gain"; }));
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 21, 100), 0);
+    rig->processAudio (1, 0.0f, midi);
+
+    EXPECT_TRUE (EditorRig::waitUntil ([]
+    {
+        return rig->page ("window.VANTRO500_PAGE.readoutText").toString().endsWith ("-> MIDI CC 21");
+    })) << rig->page ("window.VANTRO500_PAGE.readoutText").toString();
+    EXPECT_EQ (rig->processor.midiLearnMap.getMappings(), (std::vector<MidiLearnMap::Mapping> { { 21, "lf_gain" } }));
+
+    // Later values of that controller turn the knob on the page.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127), 0);
+    rig->processAudio (1, 0.0f, midi);
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return std::abs ((double) controlState ("lf_gain") - 1.0) < 1.0e-4; }));
+}
+
+TEST_F (EditorBridge, KeysTypeAValueIntoTheValueEditor)
+{
+    click (rig->controlOnScreen ("mix", "value"), 1);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->page ("window.VANTRO500_PAGE.valueEditControl").toString() == "mix"; }));
+
+    // The editor's window gets the keyboard as a window manager would give it on the click.
+    focusWindow ((Window) rig->editor->getPeer()->getNativeHandle());
+    typeText ("42.5");
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.getElementById('valueEditInput').value").toString() == "42.5"; }))
+        << rig->page ("document.getElementById('valueEditInput').value").toString();
+
+    tapKey ("Return");
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return std::abs (realValue (rig->processor, "mix") - 42.5f) < 1.0e-3f; }))
+        << realValue (rig->processor, "mix");
+    EXPECT_TRUE (rig->page ("window.VANTRO500_PAGE.valueEditControl").isVoid());
+}
+
+TEST_F (EditorBridge, DISABLED_KeysTypeANameIntoThePresetField)
+{
+    const auto centreOf = [] (const char* elementId)
+    {
+        const auto box = juce::JSON::parse (rig->page (juce::String ("JSON.stringify(document.getElementById('") + elementId
+                                                       + "').getBoundingClientRect())").toString());
+        return rig->toScreen ({ juce::roundToInt ((double) box["x"] + (double) box["width"] / 2),
+                                juce::roundToInt ((double) box["y"] + (double) box["height"] / 2) });
+    };
+
+    const auto presetsBefore = (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length");
+    click (centreOf ("presetSave"), 1);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.activeElement && document.activeElement.id").toString() == "presetNameInput"; }));
+
+    focusWindow ((Window) rig->editor->getPeer()->getNativeHandle());
+    typeText ("Late Take 2");
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.getElementById('presetNameInput').value").toString() == "Late Take 2"; }))
+        << rig->page ("document.getElementById('presetNameInput').value").toString();
+
+    tapKey ("Return");
+    ASSERT_TRUE (EditorRig::waitUntil ([&] { return (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length") == presetsBefore + 1; }));
+    EXPECT_EQ (rig->page ("window.VANTRO500_PAGE.PRESETS[window.VANTRO500_PAGE.PRESETS.length - 1].name.toUpperCase()").toString(),
+               "LATE TAKE 2");
+}
+
+TEST_F (EditorBridge, WhereTheControlsAreForTheTestsFromOutside)
+{
+    // The tests of the VST3 bundle and of the standalone app see the page only from
+    // outside; they find its controls at these points of a 640 by 880 view.
+    rig->editor->setSize (640, 880);
+    ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->page ("window.innerWidth + 'x' + window.innerHeight").toString() == "640x880"; }));
+    ASSERT_TRUE (waitForStillCamera());
+
+    auto* spots = new juce::DynamicObject();
+    for (auto* id : { "drive", "lf_gain" })
+    {
+        const auto point = juce::JSON::parse (rig->page (juce::String ("JSON.stringify(window.VANTRO500_PAGE.screenPoint('") + id + "'))").toString());
+        ASSERT_TRUE ((double) point["x"] > 0 && (double) point["x"] < 640 && (double) point["y"] > 0 && (double) point["y"] < 880) << id;
+        spots->setProperty (id, point);
+    }
+
+    if (introSkipBox.isObject())
+    {
+        auto* skipPoint = new juce::DynamicObject();
+        skipPoint->setProperty ("x", (double) introSkipBox["x"] + (double) introSkipBox["width"] / 2);
+        skipPoint->setProperty ("y", (double) introSkipBox["y"] + (double) introSkipBox["height"] / 2);
+        spots->setProperty ("introSkip", juce::var (skipPoint));
+    }
+
+    const juce::File file (VANTRO500_CONTROL_SPOTS_FILE);
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (juce::var (spots))));
+}

@@ -1,0 +1,262 @@
+// The page's three events against a real processor: what each payload does to the
+// parameters, to what the host is told, and to the MIDI learn table.
+
+#include "UiFixture.h"
+#include "ui/PageEvents.h"
+
+using namespace osk::ui;
+
+namespace
+{
+class PageEvents : public UiFixture {};
+
+constexpr float untouched = 3.0f; // the value "drive" and "mix" hold before each case
+}
+
+TEST_F (PageEvents, SetParamReadsTheValueInRealUnitsAndTellsTheHost)
+{
+    struct Case { const char* json; const char* id; float expected; };
+
+    const Case cases[] = {
+        { R"({"id":"drive","value":6})",         "drive",  6.0f },
+        { R"({"id":"drive","value":100})",       "drive",  18.0f },
+        { R"({"id":"drive","value":-100})",      "drive",  -18.0f },
+        { R"({"id":"drive","value":"-4.5"})",    "drive",  -4.5f },   // a numeric string
+        { R"({"id":"drive","value":"Infinity"})","drive",  18.0f },   // read as a number, then limited
+        { R"({"id":"drive","value":"abc"})",     "drive",  0.0f },    // text that is no number reads as 0
+        { R"({"id":"drive","value":true})",      "drive",  1.0f },
+        { R"({"id":"drive","value":null})",      "drive",  0.0f },
+        { R"({"id":"hpf"})",                     "hpf",    20.0f },   // no value: 0, limited to the range's start
+        { R"({"id":"hpf","value":80})",          "hpf",    80.0f },   // through the skew
+        { R"({"id":"mix","value":"42.5"})",      "mix",    42.5f },
+        { R"({"id":"pre_in","value":0})",        "pre_in", 0.0f },
+        { R"({"id":"pre_in","value":1})",        "pre_in", 1.0f },
+        { R"({"id":"eq_in","value":false})",     "eq_in",  0.0f },
+        { R"({"id":"eq_in","value":true})",      "eq_in",  1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        setReal ("drive", untouched);
+        setReal ("hpf", 150.0f);
+        setNormalised ("pre_in", 0.5f);
+        setNormalised ("eq_in", 0.5f);
+        hostCalls.clear();
+
+        onSetParamEvent (processor, payload (c.json));
+
+        EXPECT_NEAR (real (c.id), c.expected, 1.0e-3f);
+        ASSERT_EQ (hostCalls.size(), 1u);
+        EXPECT_EQ (hostCalls[0].kind, HostCall::Kind::change);
+        EXPECT_EQ (hostCalls[0].index, indexOf (c.id));
+        EXPECT_FLOAT_EQ (hostCalls[0].value, param (c.id).getValue());
+    }
+}
+
+TEST_F (PageEvents, SetParamAndGestureIgnoreWhatNamesNoParameter)
+{
+    const char* const payloads[] = {
+        R"({"id":"Drive","value":6,"begin":true})",    // letter case
+        R"({"id":"drive ","value":6,"begin":true})",   // trailing space
+        R"({"id":"unknown","value":6,"begin":true})",
+        R"({"id":"","value":6,"begin":true})",
+        R"({"value":6,"begin":true})",                 // no id
+        R"({"id":1,"value":6,"begin":true})",          // id as a number
+        R"({"id":{"id":"drive"},"value":6,"begin":true})",
+        R"(6)",                                        // not an object
+        R"("drive")",
+        R"(["drive",6])",
+        R"(null)",
+    };
+
+    for (auto* json : payloads)
+    {
+        SCOPED_TRACE (json);
+        setReal ("drive", untouched);
+        hostCalls.clear();
+
+        onSetParamEvent (processor, payload (json));
+        onGestureEvent (processor, payload (json));
+
+        EXPECT_FLOAT_EQ (real ("drive"), untouched);
+        EXPECT_TRUE (hostCalls.empty());
+    }
+}
+
+TEST_F (PageEvents, SetParamWithAValueThatIsNotANumberChangesNothing)
+{
+    // "nan" in a string reads as not-a-number, which the range cannot limit; such a value
+    // must never reach the signal chain.
+    for (auto* json : { R"({"id":"drive","value":"nan"})", R"({"id":"drive","value":"NaN"})" })
+    {
+        SCOPED_TRACE (json);
+        setReal ("drive", untouched);
+        hostCalls.clear();
+
+        onSetParamEvent (processor, payload (json));
+
+        EXPECT_FLOAT_EQ (real ("drive"), untouched);
+        EXPECT_TRUE (hostCalls.empty());
+    }
+}
+
+TEST_F (PageEvents, GestureBeginsOnATrueBeginAndEndsOtherwise)
+{
+    using Kind = HostCall::Kind;
+    struct Case { const char* json; Kind expected; };
+
+    const Case cases[] = {
+        { R"({"id":"mix","begin":true})",  Kind::gestureBegin },
+        { R"({"id":"mix","begin":1})",     Kind::gestureBegin },
+        { R"({"id":"mix","begin":"1"})",   Kind::gestureBegin },
+        { R"({"id":"mix","begin":false})", Kind::gestureEnd },
+        { R"({"id":"mix","begin":0})",     Kind::gestureEnd },
+        { R"({"id":"mix"})",               Kind::gestureEnd },
+        { R"({"id":"mix","begin":null})",  Kind::gestureEnd },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        hostCalls.clear();
+
+        onGestureEvent (processor, payload (c.json));
+
+        ASSERT_EQ (hostCalls.size(), 1u);
+        EXPECT_EQ (hostCalls[0].kind, c.expected);
+        EXPECT_EQ (hostCalls[0].index, indexOf ("mix"));
+    }
+
+    // Unpaired brackets go to the host as they come.
+    hostCalls.clear();
+    onGestureEvent (processor, payload (R"({"id":"sat","begin":true})"));
+    onGestureEvent (processor, payload (R"({"id":"sat","begin":true})"));
+    onGestureEvent (processor, payload (R"({"id":"lf_q","begin":false})"));
+    ASSERT_EQ (hostCalls.size(), 3u);
+    EXPECT_EQ (hostCalls[1].kind, Kind::gestureBegin);
+    EXPECT_EQ (hostCalls[2].kind, Kind::gestureEnd);
+    EXPECT_EQ (hostCalls[2].index, indexOf ("lf_q"));
+}
+
+namespace
+{
+class MidiLearnAction : public UiFixture
+{
+protected:
+    MidiLearnMap& table() { return processor.midiLearnMap; }
+
+    void act (const char* json) { onMidiLearnAction (processor, payload (json)); }
+
+    std::vector<MidiLearnMap::Mapping> someBindings() const
+    {
+        return { { 10, "lf_gain" }, { 11, "mid_gain" }, { 74, "drive" } };
+    }
+
+    void bind (const std::vector<MidiLearnMap::Mapping>& bindings)
+    {
+        for (const auto& [cc, id] : bindings)
+            table().assign (cc, id);
+    }
+};
+}
+
+TEST_F (MidiLearnAction, ArmSetsTheTargetAndForgetsACapturedNumber)
+{
+    act (R"({"action":"arm","id":"lf_gain"})");
+    EXPECT_EQ (table().getLearnTarget(), "lf_gain");
+    EXPECT_TRUE (table().learnArmed.load());
+
+    sendCc (21, 64);
+    EXPECT_EQ (table().learnedCc.load(), 21);
+
+    // A second arm replaces the target and drops the number captured for the first.
+    act (R"({"action":"arm","id":"hf_gain"})");
+    EXPECT_EQ (table().getLearnTarget(), "hf_gain");
+    EXPECT_TRUE (table().learnArmed.load());
+    EXPECT_EQ (table().learnedCc.load(), -1);
+
+    act (R"({"action":"cancel"})");
+    EXPECT_EQ (table().getLearnTarget(), "");
+    EXPECT_FALSE (table().learnArmed.load());
+    EXPECT_EQ (table().learnedCc.load(), -1);
+}
+
+TEST_F (MidiLearnAction, ArmWithoutAnIdLeavesLearningDisarmed)
+{
+    for (auto* json : { R"({"action":"arm","id":""})", R"({"action":"arm"})" })
+    {
+        SCOPED_TRACE (json);
+        act (R"({"action":"arm","id":"mix"})");
+        act (json);
+        EXPECT_EQ (table().getLearnTarget(), "");
+        EXPECT_FALSE (table().learnArmed.load());
+    }
+}
+
+TEST_F (MidiLearnAction, ArmForAnIdThatNamesNoParameterStillBindsTheNextControlChange)
+{
+    act (R"({"action":"arm","id":"no_such_knob"})");
+    sendCc (33, 100);
+    processor.runMidiLearnTick();
+
+    EXPECT_EQ (table().getMappings(), (std::vector<MidiLearnMap::Mapping> { { 33, "no_such_knob" } }));
+    EXPECT_FALSE (table().learnArmed.load());
+}
+
+TEST_F (MidiLearnAction, ClearRemovesOneIdsBindingsAndLeavesAPendingLearn)
+{
+    bind (someBindings());
+    table().assign (12, "extra");
+    act (R"({"action":"arm","id":"sat"})");
+
+    act (R"({"action":"clear","id":"lf_gain"})");
+    EXPECT_EQ (table().getMappings(), (std::vector<MidiLearnMap::Mapping> { { 11, "mid_gain" }, { 12, "extra" }, { 74, "drive" } }));
+    EXPECT_EQ (table().getLearnTarget(), "sat");
+    EXPECT_TRUE (table().learnArmed.load());
+
+    for (auto* json : { R"({"action":"clear","id":""})", R"({"action":"clear"})", R"({"action":"clear","id":"DRIVE"})" })
+    {
+        SCOPED_TRACE (json);
+        act (json);
+        EXPECT_EQ (table().getMappings().size(), 3u);
+    }
+}
+
+TEST_F (MidiLearnAction, ClearAllRemovesEveryBindingAndDisarmsButKeepsACapturedNumber)
+{
+    for (int cc = 0; cc < MidiLearnMap::numCcs; ++cc)
+        table().assign (cc, "id" + juce::String (cc));
+
+    act (R"({"action":"arm","id":"mix"})");
+    sendCc (5, 1);
+
+    act (R"({"action":"clearAll"})");
+    EXPECT_TRUE (table().getMappings().empty());
+    EXPECT_FALSE (table().learnArmed.load());
+    EXPECT_EQ (table().getLearnTarget(), "");
+    EXPECT_EQ (table().learnedCc.load(), 5);
+}
+
+TEST_F (MidiLearnAction, OtherActionsAndPayloadsThatAreNotObjectsDoNothing)
+{
+    const char* const payloads[] = {
+        R"({"action":"ARM","id":"mix"})", R"({"action":"Arm","id":"mix"})", R"({"action":"arm ","id":"mix"})",
+        R"({"action":"clearall","id":"mix"})", R"({"action":"CANCEL"})", R"({"action":"reset"})",
+        R"({"action":"","id":"mix"})", R"({"id":"mix"})", R"({"action":1,"id":"mix"})",
+        R"("arm")", R"(["arm","mix"])", R"(7)", R"(null)", R"(true)",
+    };
+
+    for (auto* json : payloads)
+    {
+        SCOPED_TRACE (json);
+        bind (someBindings());
+        act (R"({"action":"arm","id":"sat"})");
+
+        act (json);
+
+        EXPECT_EQ (table().getMappings(), someBindings());
+        EXPECT_EQ (table().getLearnTarget(), "sat");
+        EXPECT_TRUE (table().learnArmed.load());
+    }
+}

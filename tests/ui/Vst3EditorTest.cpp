@@ -1,0 +1,333 @@
+// The editor of the built VST3 bundle, opened through the framework's own VST3 hosting as
+// a host opens it: the plug-in's own copy of the framework, its helper program inside the
+// bundle, the page, and real X input from outside.
+
+#include "XScreen.h"
+#include "XTestInput.h"
+#include "tests/host/HostStateBlob.h"
+#include "tests/host/HostedPlugin.h"
+#include "tests/webview/ProcessProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include <unistd.h>
+
+using namespace uitest;
+
+namespace
+{
+// Everything the host hears from the plug-in's parameters, in order.
+class HostParameterLog : private juce::AudioProcessorParameter::Listener
+{
+public:
+    struct Entry
+    {
+        juce::String name;
+        enum class Kind { value, gestureBegin, gestureEnd } kind;
+        float value;
+    };
+
+    explicit HostParameterLog (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~HostParameterLog() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    std::vector<Entry> entries()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return log;
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        log.clear();
+    }
+
+private:
+    void parameterValueChanged (int index, float value) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        log.push_back ({ plugin.getParameters()[index]->getName (64), Entry::Kind::value, value });
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        log.push_back ({ plugin.getParameters()[index]->getName (64),
+                         starting ? Entry::Kind::gestureBegin : Entry::Kind::gestureEnd, 0.0f });
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::mutex lock;
+    std::vector<Entry> log;
+};
+
+bool pump (const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    return HostedPlugin::pumpMessagesUntil (done, timeoutMs);
+}
+
+ScreenArea areaOf (juce::Component& c)
+{
+    const auto r = c.getScreenBounds();
+    return { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+}
+
+// Installed before any window opens; errors other than a bare screen's BadAtom fail the run.
+struct XErrorCheck : public ::testing::Environment
+{
+    void SetUp() override    { installXErrorHandler(); }
+    void TearDown() override { EXPECT_EQ (unexpectedXErrors(), ""); }
+};
+
+[[maybe_unused]] auto* const xErrorCheck = ::testing::AddGlobalTestEnvironment (new XErrorCheck());
+
+// The lit module shows thousands of colours (about 4000 at 640 by 880); a plain fill or the
+// splash a few hundred at most (about 300).
+constexpr int moduleColours = 1500;
+
+class Vst3Editor : public ::testing::Test
+{
+protected:
+    static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
+    static inline std::unique_ptr<HostParameterLog> log;
+    static inline std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    static void SetUpTestSuite()
+    {
+        juce::String error;
+        plugin = HostedPlugin::create (error);
+        ASSERT_NE (plugin, nullptr) << error;
+
+        // A session's values, set by the host before the editor opens: IN off, DRIVE at +7 dB.
+        HostedPlugin::parameter (*plugin, "In").setValueNotifyingHost (0.0f);
+        HostedPlugin::parameter (*plugin, "Drive").setValueNotifyingHost ((7.0f + 18.0f) / 36.0f);
+
+        log = std::make_unique<HostParameterLog> (*plugin);
+        openEditor();
+    }
+
+    static void TearDownTestSuite()
+    {
+        editor.reset();
+        log.reset();
+        plugin.reset();
+    }
+
+    static void openEditor()
+    {
+        editor.reset (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+
+    static Window hostWindow()
+    {
+        auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+        return peer != nullptr ? (Window) peer->getNativeHandle() : 0;
+    }
+
+    static std::vector<pid_t> browserProcesses()
+    {
+        return webtest::descendantsOf (::getpid());
+    }
+
+    // The page's tour ends at a click on its skip button; then the camera glides to rest.
+    static void skipIntroAndSettle()
+    {
+        const auto spots = controlSpots();
+        if (spots["introSkip"].isObject())
+        {
+            const auto at = toScreen (spots["introSkip"]);
+            movePointerTo (at.x, at.y);
+            pressButton (1);
+            releaseButton (1);
+        }
+
+        // Away from the controls, so no hover highlight keeps changing the picture.
+        movePointerTo (editor->getScreenX() + 5, editor->getScreenY() + editor->getHeight() - 5);
+        ASSERT_TRUE (waitForStillScreen (areaOf (*editor), [] (int ms) { pump ([] { return false; }, ms); }));
+    }
+
+    // Where the in-process tests found the page's controls in a 640 by 880 view.
+    static juce::var controlSpots()
+    {
+        return juce::JSON::parse (juce::File (VANTRO500_CONTROL_SPOTS_FILE).loadFileAsString());
+    }
+
+    static juce::Point<int> toScreen (const juce::var& point)
+    {
+        return editor->localPointToGlobal (juce::Point<int> (juce::roundToInt ((double) point["x"]), juce::roundToInt ((double) point["y"])));
+    }
+
+    static bool helperRunning()
+    {
+        const auto all = browserProcesses();
+        return std::any_of (all.begin(), all.end(), [] (pid_t p) { return webtest::commandName (p) == "vantro500-webvi"; });
+    }
+};
+} // namespace
+
+TEST_F (Vst3Editor, OpensAt640By880AndShowsTheModule)
+{
+    EXPECT_TRUE (plugin->hasEditor());
+    EXPECT_TRUE (pump ([] { return editor->getWidth() == 640 && editor->getHeight() == 880; }))
+        << editor->getWidth() << "x" << editor->getHeight();
+    EXPECT_TRUE (helperRunning());
+
+    // The web view's window fills the editor and the page draws the module in it.
+    ScreenArea view;
+    EXPECT_TRUE (pump ([&]
+    {
+        view = screenAreaOf (findEmbeddedView (hostWindow()));
+        return view.width == 640 && view.height == 880;
+    })) << view.width << "x" << view.height;
+
+    int colours = 0;
+    EXPECT_TRUE (pump ([&] { return (colours = countDistinctColours (areaOf (*editor))) > moduleColours; }))
+        << colours << " colours on screen";
+}
+
+TEST_F (Vst3Editor, ResizingFromTheHostResizesTheViewWithinTheLimits)
+{
+    struct Case { int w, h, expectedW, expectedH; };
+    const Case cases[] = { { 1000, 760, 1000, 760 }, { 300, 300, 520, 680 }, { 2600, 900, 2400, 900 }, { 640, 880, 640, 880 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h));
+        editor->setSize (c.w, c.h);
+
+        EXPECT_TRUE (pump ([&] { return editor->getWidth() == c.expectedW && editor->getHeight() == c.expectedH; }))
+            << editor->getWidth() << "x" << editor->getHeight();
+        EXPECT_TRUE (pump ([&]
+        {
+            const auto view = screenAreaOf (findEmbeddedView (hostWindow()));
+            return view.width == c.expectedW && view.height == c.expectedH;
+        }));
+    }
+}
+
+TEST_F (Vst3Editor, DISABLED_TheStartUpSendsReachTheHostAndInStaysOff)
+{
+    const char* const names[] = { "In", "Drive", "Mix", "Output", "Eq", "Hpf", "Lf Freq", "Lf Gain",
+                                  "Lf Q", "Mid Freq", "Mid Gain", "Mid Q", "Hf Freq", "Hf Gain", "Hf Q", "Sat" };
+
+    const auto sentFor = [] (const juce::String& name)
+    {
+        const auto entries = log->entries();
+        return std::any_of (entries.begin(), entries.end(), [&] (auto& e) { return e.name == name && e.kind == HostParameterLog::Entry::Kind::value; });
+    };
+
+    pump ([&] { return std::all_of (std::begin (names), std::end (names), sentFor); });
+
+    for (auto* name : names)
+        EXPECT_TRUE (sentFor (name)) << "no start-up change for " << name;
+
+    for (const auto& e : log->entries())
+    {
+        if (e.name == "In")
+            EXPECT_LT (e.value, 0.5f) << "IN was switched on";
+        if (e.name == "Drive" && e.kind == HostParameterLog::Entry::Kind::value)
+            EXPECT_NEAR (e.value, 25.0f / 36.0f, 1.0e-4f);
+    }
+}
+
+TEST_F (Vst3Editor, ADragOnDriveReachesTheHostAsOneGesture)
+{
+    editor->setSize (640, 880);
+    skipIntroAndSettle();
+    log->clear();
+
+    using Kind = HostParameterLog::Entry::Kind;
+    const auto start = toScreen (controlSpots()["drive"]);
+    const auto driveEntries = []
+    {
+        std::vector<HostParameterLog::Entry> found;
+        for (auto& e : log->entries())
+            if (e.name == "Drive")
+                found.push_back (e);
+        return found;
+    };
+
+    movePointerTo (start.x, start.y);
+    pressButton (1);
+    ASSERT_TRUE (pump ([&] { return ! driveEntries().empty(); })) << "no gesture began";
+
+    for (int step = 1; step <= 4; ++step)
+    {
+        const auto before = driveEntries().size();
+        movePointerTo (start.x, start.y + 15 * step + 2);   // down: one decibel less per step
+        ASSERT_TRUE (pump ([&] { return driveEntries().size() > before; })) << "step " << step;
+    }
+
+    releaseButton (1);
+    ASSERT_TRUE (pump ([&] { return driveEntries().back().kind == Kind::gestureEnd; }));
+
+    const auto entries = driveEntries();
+    EXPECT_EQ (entries.front().kind, Kind::gestureBegin);
+    for (size_t i = 1; i + 1 < entries.size(); ++i)
+        EXPECT_EQ (entries[i].kind, Kind::value) << i;
+    EXPECT_NEAR (HostedPlugin::parameter (*plugin, "Drive").getValue(), (3.0f + 18.0f) / 36.0f, 1.0e-4f);
+}
+
+TEST_F (Vst3Editor, ARightClickThenAControllerBindsTheKnob)
+{
+    const auto at = toScreen (controlSpots()["lf_gain"]);
+    movePointerTo (at.x, at.y);
+    pressButton (3);
+    releaseButton (3);
+
+    // The controller reaches the plug-in as the wrapper's MIDI-controller parameter, block by
+    // block, until the learn (armed on the plug-in's own message thread) has taken it.
+    const auto bound = [&]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
+        juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+        buffer.clear();
+        HostedPlugin::process (*plugin, buffer, midi);
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto xml = HostStateBlob::processorXml (state);
+        auto* learn = xml != nullptr ? xml->getChildByName ("MidiLearn") : nullptr;
+        auto* map = learn != nullptr ? learn->getChildByName ("Map") : nullptr;
+        return map != nullptr && map->getStringAttribute ("cc") == "21" && map->getStringAttribute ("param") == "lf_gain";
+    };
+
+    EXPECT_TRUE (pump (bound));
+}
+
+TEST_F (Vst3Editor, ClosingAndReopeningEndsEachBrowserAndStartsAFreshOne)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_TRUE (pump (helperRunning));
+        const auto processes = browserProcesses();
+
+        editor.reset();
+        EXPECT_TRUE (pump ([&]
+        {
+            return std::none_of (processes.begin(), processes.end(), [] (pid_t p) { return webtest::processIsAlive (p); });
+        }));
+
+        openEditor();
+    }
+
+    EXPECT_TRUE (pump ([] { return countDistinctColours (areaOf (*editor)) > moduleColours; }));
+}

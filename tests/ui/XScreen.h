@@ -1,0 +1,68 @@
+#pragma once
+
+// What the virtual X screen shows and which windows it has, for the end-to-end tests.
+// Plain Xlib, so every test program can use it.
+
+#include <functional>
+#include <string>
+
+struct _XDisplay;
+
+namespace uitest
+{
+
+// An X window id (the X headers stay out of the tests that use this).
+using Window = unsigned long;
+
+// The tests' own connection to the display (nullptr without one), apart from the
+// framework's, so their requests never queue behind its traffic.
+_XDisplay* testDisplay();
+
+struct ScreenArea
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A screen rectangle as a binary PPM image (empty on failure): a picture for the test
+// artefacts that needs no image library to write.
+std::string captureScreenPpm (ScreenArea area);
+
+// How many different colours a screen rectangle shows: a few for a plain fill or a
+// splash, thousands for the lit three-dimensional module.
+int countDistinctColours (ScreenArea area);
+
+// Waits until a screen rectangle shows the same picture on three readings in a row,
+// pumpMessages running in between (an animation has come to rest). False after timeoutMs.
+bool waitForStillScreen (ScreenArea area, const std::function<void (int milliseconds)>& pumpMessages, int timeoutMs = 60000);
+
+// The first top-level window on screen (mapped) whose name is title, or 0.
+Window findTopLevelWindow (const std::string& title);
+
+// A window's area on the screen; empty when it does not exist.
+ScreenArea screenAreaOf (Window window);
+
+// The innermost window below ancestor that is an embedded client (it carries the
+// embedding protocol's info property): the web view's own window. 0 when there is none.
+Window findEmbeddedView (Window ancestor);
+
+// Hands the keyboard focus to a top-level window, as a window manager does when the user
+// clicks it (the test screens have no window manager).
+void focusWindow (Window window);
+
+// Installs a handler that keeps X errors from ending the program (Xlib's default does).
+// Under a bare Xvfb the framework's windows ask for window-manager properties and get
+// BadAtom errors, which are harmless; any other error is kept for checkXErrors.
+void installXErrorHandler();
+
+// The X errors other than BadAtom seen since installXErrorHandler, as text (empty: none).
+std::string unexpectedXErrors();
+
+// Creates the atoms a window manager would have created: the framework only looks them
+// up, and without them on a bare screen its windows ignore a close request. Call before
+// the program that opens the windows starts.
+void createWindowManagerAtoms();
+
+// Asks a top-level window to close, as its title bar's close button would.
+void requestClose (Window window);
+
+} // namespace uitest

@@ -1,0 +1,25 @@
+#pragma once
+
+// Real pointer and key input for the end-to-end tests: events made by the X server's test
+// extension, which reach whatever window is under the pointer or has the input focus,
+// exactly as a user's would. Plain Xlib, so every test program can use it.
+
+#include <string>
+
+namespace uitest
+{
+
+// Moves the pointer to a point of the screen.
+void movePointerTo (int x, int y);
+
+// Presses or releases a pointer button (1 left, 2 middle, 3 right) where the pointer is.
+void pressButton (int button);
+void releaseButton (int button);
+
+// Presses and releases a key named by its X keysym name ("Return", "a", "minus", "BackSpace").
+void tapKey (const std::string& keysymName);
+
+// Types text made of printable ASCII characters, shift included where needed.
+void typeText (const std::string& text);
+
+} // namespace uitest

@@ -1,0 +1,62 @@
+#include "PageEvents.h"
+
+#include <cmath>
+
+namespace osk::ui
+{
+
+juce::RangedAudioParameter* findParameter (Vantro500Processor& processor, const juce::var& idValue)
+{
+    return processor.apvts.getParameter (idValue.toString());
+}
+
+void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload)
+{
+    auto* parameter = findParameter (processor, payload["id"]);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto real = (float) (double) payload["value"];
+
+    // A text such as "nan" reads as not-a-number, which no range limits; it would reach
+    // the signal chain as a parameter value and silence it.
+    if (std::isnan (real))
+        return;
+
+    const auto normalised = parameter->getNormalisableRange().convertTo0to1 (real);
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+}
+
+void onGestureEvent (Vantro500Processor& processor, const juce::var& payload)
+{
+    auto* parameter = findParameter (processor, payload["id"]);
+
+    if (parameter == nullptr)
+        return;
+
+    if ((bool) payload["begin"])
+        parameter->beginChangeGesture();
+    else
+        parameter->endChangeGesture();
+}
+
+void onMidiLearnAction (Vantro500Processor& processor, const juce::var& payload)
+{
+    const auto action = payload["action"].toString();
+    const auto id = payload["id"].toString();
+    auto& table = processor.midiLearnMap;
+
+    // The table's own operations take its lock, so a state restore on a host thread never
+    // sees a half-written target or binding.
+    if (action == "arm")
+        table.arm (id);
+    else if (action == "cancel")
+        table.cancel();
+    else if (action == "clear")
+        table.removeParameter (id);
+    else if (action == "clearAll")
+        table.clearAll();
+}
+
+} // namespace osk::ui

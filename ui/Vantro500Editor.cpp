@@ -1,0 +1,27 @@
+#include "Vantro500Editor.h"
+
+Vantro500Editor::Vantro500Editor (Vantro500Processor& processor)
+    : juce::AudioProcessorEditor (processor),
+      processorRef (processor),
+      webPanel (processor)
+{
+    addAndMakeVisible (webPanel);
+
+    // Any proportion between the limits, held by the editor's default constrainer, for the
+    // host and for the corner resizer alike.
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    setSize (initialWidth, initialHeight);
+}
+
+Vantro500Editor::~Vantro500Editor() = default;
+
+void Vantro500Editor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundArgb));
+}
+
+void Vantro500Editor::resized()
+{
+    webPanel.setBounds (getLocalBounds());
+}

@@ -1,0 +1,76 @@
+#include "Vantro500WebPanel.h"
+
+#include "BrowserOptions.h"
+#include "PageBrowser.h"
+#include "PanelTick.h"
+#include "web/ResourceTable.h"
+
+namespace osk::ui
+{
+
+Vantro500WebPanel::Vantro500WebPanel (Vantro500Processor& processor)
+    : processorRef (processor)
+{
+    openPage();
+    startTimer (panelTickIntervalMs);
+}
+
+Vantro500WebPanel::~Vantro500WebPanel()
+{
+    // First, so that no tick runs on a panel being taken apart.
+    stopTimer();
+}
+
+juce::String Vantro500WebPanel::getPageAddress()
+{
+    return osk::web::WebBrowserComponent::getResourceProviderRoot() + "index.html?v=" + getResourceVersion();
+}
+
+void Vantro500WebPanel::openPage()
+{
+    // One reading of the parameters gives both the page's boot data and the record the
+    // first tick compares with: a host change between two readings would otherwise count
+    // as already sent and never reach the page.
+    const auto& parameters = processorRef.getParameters();
+    lastValues.clearQuick();
+    for (auto* parameter : parameters)
+        lastValues.add (parameter->getValue());
+
+    std::unique_ptr<osk::web::WebBrowserComponent> fresh = std::make_unique<PageBrowser> (
+        buildBrowserOptions (*this), [this] { pageNeedsReload = true; });
+
+    if (browser != nullptr)
+        removeChildComponent (browser.get());
+
+    // The earlier web view, if any, goes when fresh (now holding it) leaves this scope.
+    std::swap (browser, fresh);
+    browser->setBounds (getLocalBounds());
+    addAndMakeVisible (*browser);
+    browser->goToURL (getPageAddress());
+}
+
+void Vantro500WebPanel::resized()
+{
+    browser->setBounds (getLocalBounds());
+}
+
+void Vantro500WebPanel::timerCallback()
+{
+    // A page whose process died is loaded again in a new web view, with boot data read
+    // now: reloading the old view would hand the page the values of the editor's opening,
+    // and the page sends what it boots with back to the host.
+    if (pageNeedsReload)
+    {
+        pageNeedsReload = false;
+        openPage();
+        lastStatusJson.clear();
+    }
+
+    runPanelTick (processorRef, lastValues, lastStatusJson,
+                  [this] (const juce::Identifier& eventId, const juce::var& payload)
+                  {
+                      browser->emitEventIfBrowserIsVisible (eventId, payload);
+                  });
+}
+
+} // namespace osk::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/Vantro500Processor.h"
+#include "webview/WebBrowserComponent.h"
+
+#include <memory>
+
+namespace osk::ui
+{
+
+// Hosts the control page in a web view that covers the panel, hands the page the
+// processor's values when it opens, and keeps it in step every 33 ms: moved parameters,
+// meter levels and MIDI learn status. Lives on the message thread only.
+class Vantro500WebPanel : public juce::Component,
+                          private juce::Timer
+{
+public:
+    explicit Vantro500WebPanel (Vantro500Processor& processor);
+    ~Vantro500WebPanel() override;
+
+    void resized() override;
+
+    Vantro500Processor& getProcessor() const noexcept           { return processorRef; }
+
+    // The normalised parameter values of the panel's last reading, in parameter order.
+    const juce::Array<float>& getLastValues() const noexcept     { return lastValues; }
+
+    // The page's address: the provider root, "index.html?v=" and the content version.
+    static juce::String getPageAddress();
+
+private:
+    void timerCallback() override;
+    void openPage();
+
+    Vantro500Processor& processorRef;
+    std::unique_ptr<osk::web::WebBrowserComponent> browser;
+    juce::Array<float> lastValues;
+    juce::String lastStatusJson;
+
+    // Set when the page's process has ended; the next tick loads the page afresh.
+    bool pageNeedsReload = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vantro500WebPanel)
+};
+
+} // namespace osk::ui
