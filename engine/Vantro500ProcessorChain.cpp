@@ -1,5 +1,4 @@
 #include "Vantro500Processor.h"
-#include "ParameterTargetsReader.h"
 #include "dsp/ChainFilters.h"
 #include "dsp/LevelFollower.h"
 #include "dsp/SignalChain.h"
@@ -34,7 +33,7 @@ void Vantro500Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numCh <= 0 || n <= 0)
         return;
 
-    targets = readParameterTargets (apvts);
+    targets = parameterReader.read();
 
     const double fs = sampleRate;
     const double cPre = Smoothing::onePoleCoefficient (Preamp::smoothingSeconds, fs);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -101,7 +102,20 @@ VANTRO500_LANES_INLINE F2 follow (F2 envelope, F2 sample, float coefficient) noe
     return (Lanes::abs (sample) - envelope) * coefficient + envelope;
 }
 
-VANTRO500_LANES_INLINE D2 biquad (D2 x, BiquadLanes& s, const BiquadCoefficients& c) noexcept
+// A filter's coefficients, each in both lanes: made once per block, so the loops neither
+// reload nor re-broadcast them on every sample.
+struct CoefficientLanes
+{
+    D2 b0, b1, b2, a1, a2;
+
+    explicit CoefficientLanes (const BiquadCoefficients& c) noexcept
+        : b0 (D2::splat (c.b0)), b1 (D2::splat (c.b1)), b2 (D2::splat (c.b2)),
+          a1 (D2::splat (c.a1)), a2 (D2::splat (c.a2))
+    {
+    }
+};
+
+VANTRO500_LANES_INLINE D2 biquad (D2 x, BiquadLanes& s, const CoefficientLanes& c) noexcept
 {
     const D2 y = c.b0 * x + s.z1;
     s.z1 = c.b1 * x - c.a1 * y + s.z2;
@@ -118,14 +132,31 @@ VANTRO500_LANES_INLINE D2 biquad (D2 x, BiquadLanes& s, const BiquadCoefficients
     return Lanes::select (finite, y, zero);
 }
 
+// The soft clip tests |yd / L| < 0.7 on every sample. Rounded division is monotonic, so
+// the test is the same as |yd| < the smallest magnitude whose quotient reaches the knee,
+// which saves a division per sample; the quotient is only needed once a lane is past it.
+double firstMagnitudeAtKnee() noexcept
+{
+    using Preamp::clipCeiling;
+    using Preamp::clipKnee;
+    double m = clipKnee * clipCeiling;
+    while (m / clipCeiling >= clipKnee)
+        m = std::nextafter (m, 0.0);
+    while (m / clipCeiling < clipKnee)
+        m = std::nextafter (m, clipCeiling);
+    return m;
+}
+
+const double kneeMagnitude = firstMagnitudeAtKnee();
+
 VANTRO500_LANES_INLINE D2 softClip (D2 yd) noexcept
 {
-    const D2 v = yd / Preamp::clipCeiling;
-    const D2 magnitude = Lanes::abs (v);
-    const auto below = magnitude < Preamp::clipKnee;
+    const auto below = Lanes::abs (yd) < kneeMagnitude;
     if (Lanes::allLanes (below))
         return yd;
 
+    const D2 v = yd / Preamp::clipCeiling;
+    const D2 magnitude = Lanes::abs (v);
     const D2 sign = Lanes::select (v < 0.0, D2::splat (-1.0), D2::splat (1.0));
     const D2 bent = sign * (Preamp::clipKnee + 0.3 * Lanes::tanh ((magnitude - Preamp::clipKnee) / 0.3))
                     * Preamp::clipCeiling;
@@ -166,6 +197,15 @@ VANTRO500_LANES_INLINE void acrossFrames (const double* in, double* out, int fra
 {
     const int doubles = 2 * frames;
     int i = 0;
+    // Two vectors per step: each goes through a long chain of dependent operations, and
+    // interleaving two gives the processor independent work to overlap.
+    for (; i + 2 * W <= doubles; i += 2 * W)
+    {
+        const auto a = stage (Lanes::load<W> (in + i));
+        const auto b = stage (Lanes::load<W> (in + i + W));
+        Lanes::store (out + i, a);
+        Lanes::store (out + i + W, b);
+    }
     for (; i + W <= doubles; i += W)
         Lanes::store (out + i, stage (Lanes::load<W> (in + i)));
     if constexpr (W > 2)
@@ -179,6 +219,14 @@ struct BlockPlan
     const ChainBlock& chain;
     bool preampRuns;
     bool eqRuns;
+    CoefficientLanes hpf, lf, mid, hf, air;
+
+    BlockPlan (const ChainBlock& block, bool preamp, bool eq) noexcept
+        : chain (block), preampRuns (preamp), eqRuns (eq),
+          hpf (block.eq.filters.hpf), lf (block.eq.filters.lf), mid (block.eq.filters.mid),
+          hf (block.eq.filters.hf), air (block.eq.filters.air)
+    {
+    }
 };
 
 // The buffers the passes hand a chunk on through, frames interleaved left, right.
@@ -201,8 +249,9 @@ VANTRO500_LANES_INLINE void enter (const float* left, const float* right, int fr
     }
 }
 
-// Input follower, preamp's memory and crossfades, then the equaliser up to the MID filter.
-VANTRO500_LANES_INLINE void throughMid (StereoState& st, Chunk& c, int frames, const BlockPlan& plan) noexcept
+// Input follower, the preamp's memory and crossfades, the EQ crossfade. The passes with
+// memory are kept short enough for their state to stay in registers.
+VANTRO500_LANES_INLINE void throughPreamp (StereoState& st, Chunk& c, int frames, const BlockPlan& plan) noexcept
 {
     const auto& pre = plan.chain.preamp;
     const auto& eq = plan.chain.eq;
@@ -231,16 +280,21 @@ VANTRO500_LANES_INLINE void throughMid (StereoState& st, Chunk& c, int frames, c
 
         st.eqInMix = smooth (st.eqInMix, eq.inTarget, eq.cEq);
         Lanes::store (c.eqMix + 2 * j, st.eqInMix);
+    }
+}
 
-        if (plan.eqRuns)
-        {
-            D2 e = y;
-            if (eq.hpfActive)
-                e = biquad (e, st.hpf, eq.filters.hpf);
-            e = biquad (e, st.lf, eq.filters.lf);
-            e = biquad (e, st.mid, eq.filters.mid);
-            Lanes::store (c.wet + 2 * j, e);
-        }
+// The equaliser up to the MID filter.
+VANTRO500_LANES_INLINE void throughMid (StereoState& st, Chunk& c, int frames, const BlockPlan& plan) noexcept
+{
+    const bool hpfActive = plan.chain.eq.hpfActive;
+    for (int j = 0; j < frames; ++j)
+    {
+        D2 e = Lanes::load<2> (c.eqInput + 2 * j);
+        if (hpfActive)
+            e = biquad (e, st.hpf, plan.hpf);
+        e = biquad (e, st.lf, plan.lf);
+        e = biquad (e, st.mid, plan.mid);
+        Lanes::store (c.wet + 2 * j, e);
     }
 }
 
@@ -248,7 +302,6 @@ VANTRO500_LANES_INLINE void throughMid (StereoState& st, Chunk& c, int frames, c
 VANTRO500_LANES_INLINE void toOutput (StereoState& st, const Chunk& c, int frames, const BlockPlan& plan,
                                       float* left, float* right) noexcept
 {
-    const auto& filters = plan.chain.eq.filters;
     const float cM = plan.chain.levelCoefficient;
     constexpr double top = (double) std::numeric_limits<float>::max();
 
@@ -258,8 +311,8 @@ VANTRO500_LANES_INLINE void toOutput (StereoState& st, const Chunk& c, int frame
         if (plan.eqRuns)
         {
             D2 e = Lanes::load<2> (c.wet + 2 * j);
-            e = biquad (e, st.hf, filters.hf);
-            e = biquad (e, st.air, filters.air);
+            e = biquad (e, st.hf, plan.hf);
+            e = biquad (e, st.air, plan.air);
             const D2 mix = Lanes::load<2> (c.eqMix + 2 * j);
             x = x * (1.0 - mix) + e * mix;
         }
@@ -290,7 +343,9 @@ VANTRO500_LANES_INLINE void run (const Stereo& s, const BlockPlan& plan) noexcep
         enter (left, right, frames, c.dry);
         if (plan.preampRuns)
             acrossFrames<W> (c.dry, c.shaped, frames, shaper);
-        throughMid (st, c, frames, plan);
+        throughPreamp (st, c, frames, plan);
+        if (plan.eqRuns)
+            throughMid (st, c, frames, plan);
         if (saturate)
             acrossFrames<W> (c.wet, c.wet, frames, saturation);
         toOutput (st, c, frames, plan, left, right);

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #define VANTRO500_LANES_INLINE inline __attribute__ ((always_inline))
 
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -34,6 +38,7 @@ struct Raw<2>
 {
     using Doubles = double __attribute__ ((vector_size (16)));
     using Bits = std::uint64_t __attribute__ ((vector_size (16)));
+    using Lanes = std::int64_t __attribute__ ((vector_size (16)));
 };
 
 template <>
@@ -41,6 +46,7 @@ struct Raw<4>
 {
     using Doubles = double __attribute__ ((vector_size (32)));
     using Bits = std::uint64_t __attribute__ ((vector_size (32)));
+    using Lanes = std::int64_t __attribute__ ((vector_size (32)));
 };
 
 // N doubles side by side.
@@ -62,11 +68,11 @@ struct Vec
     VANTRO500_LANES_INLINE double operator[] (int i) const noexcept { return v[i]; }
 };
 
-// All-ones or all-zeros per lane, as a comparison yields.
+// All-ones (−1) or all-zeros per lane, as a comparison yields.
 template <int N>
 struct Mask
 {
-    typename Raw<N>::Bits bits;
+    typename Raw<N>::Lanes bits;
 };
 
 using D2 = Vec<2>;
@@ -95,7 +101,7 @@ VANTRO500_LANES_INLINE Vec<N> operator- (Vec<N> a) noexcept { return { -a.v }; }
 template <int N>
 VANTRO500_LANES_INLINE Mask<N> operator< (Vec<N> a, Vec<N> b) noexcept
 {
-    return { (typename Raw<N>::Bits) (a.v < b.v) };
+    return { (typename Raw<N>::Lanes) (a.v < b.v) };
 }
 template <int N>
 VANTRO500_LANES_INLINE Mask<N> operator< (Vec<N> a, double b) noexcept { return a < Vec<N>::splat (b); }
@@ -116,18 +122,23 @@ VANTRO500_LANES_INLINE void store (double* p, Vec<N> a) noexcept
     std::memcpy (p, &a.v, sizeof a.v);
 }
 
-// Lane-wise "condition ? a : b".
+// Lane-wise "condition ? a : b". Written as the vector conditional, which the compiler
+// turns into a blend, or into a single min or max where the operands allow.
 template <int N>
 VANTRO500_LANES_INLINE Vec<N> select (Mask<N> condition, Vec<N> a, Vec<N> b) noexcept
 {
-    using Bits = typename Raw<N>::Bits;
-    using Doubles = typename Raw<N>::Doubles;
-    return { (Doubles) ((condition.bits & (Bits) a.v) | (~condition.bits & (Bits) b.v)) };
+    return { condition.bits ? a.v : b.v };
 }
 
 template <int N>
 VANTRO500_LANES_INLINE bool allLanes (Mask<N> m) noexcept
 {
+#if defined(__SSE2__)
+    // One instruction gathers the lanes' sign bits; the generic form below moves each lane
+    // to an integer register on its own.
+    if constexpr (N == 2)
+        return _mm_movemask_pd ((__m128d) m.bits) == 3;
+#endif
     bool all = m.bits[0] != 0;
     for (int i = 1; i < N; ++i)
         all = all && m.bits[i] != 0;
@@ -191,34 +202,28 @@ VANTRO500_LANES_INLINE Vec<N> tanh (Vec<N> input) noexcept
     constexpr std::uint64_t exponentBias = 1023;
     constexpr int mantissaBits = 52;
 
-    const V a = abs (input);
-    const V x = select (a > saturatesAbove, V::splat (saturatesAbove), a); // NaN stays NaN
+    const V x = min (abs (input), V::splat (saturatesAbove)); // NaN stays NaN
     const V z = -2.0 * x;
 
     const V shifted = z * invLn2 + roundingShift;
     const V k = shifted - roundingShift;
     const V r = (z - k * ln2Hi) - k * ln2Lo;
 
-    // expm1(r) = r + r²·(1/2! + r·(1/3! + r·(… + r·1/13!))).
-    V q = V::splat (1.0 / 6227020800.0);
-    q = q * r + 1.0 / 479001600.0;
-    q = q * r + 1.0 / 39916800.0;
-    q = q * r + 1.0 / 3628800.0;
-    q = q * r + 1.0 / 362880.0;
-    q = q * r + 1.0 / 40320.0;
-    q = q * r + 1.0 / 5040.0;
-    q = q * r + 1.0 / 720.0;
-    q = q * r + 1.0 / 120.0;
-    q = q * r + 1.0 / 24.0;
-    q = q * r + 1.0 / 6.0;
-    q = q * r + 1.0 / 2.0;
-    const V expm1r = r + (r * r) * q;
+    // expm1(r) = r + r²·q(r), q(r) = 1/2! + r/3! + … + r^11/13!, evaluated in a tree
+    // (Estrin's scheme) rather than Horner's chain, so that its steps can overlap.
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V q0 = (1.0 / 2.0 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0 + r * (1.0 / 120.0));
+    const V q4 = (1.0 / 720.0 + r * (1.0 / 5040.0)) + r2 * (1.0 / 40320.0 + r * (1.0 / 362880.0));
+    const V q8 = (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) + r2 * (1.0 / 479001600.0 + r * (1.0 / 6227020800.0));
+    const V q = q0 + r4 * (q4 + r4 * q8);
+    const V expm1r = r + r2 * q;
 
     const V twoToK { (Doubles) (((Bits) shifted.v + exponentBias) << mantissaBits) };
     const V m = twoToK * expm1r + (twoToK - 1.0);
-    const V t = -m / (2.0 + m);
+    const V t = (0.0 - m) / (2.0 + m); // never negative, +0 at 0, so the sign can be put on
 
-    return { (Doubles) (((Bits) t.v & ~signBit) | ((Bits) input.v & signBit)) };
+    return { (Doubles) ((Bits) t.v ^ ((Bits) input.v & signBit)) };
 }
 } // namespace Lanes
 
