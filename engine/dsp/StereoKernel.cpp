@@ -6,12 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__GNUC__) && ! defined(__clang__)
- // Four-double vectors pass only between helpers that are always inlined, so GCC's note
- // on how such arguments travel between separately built functions does not apply.
- #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace StereoKernel
 {
 namespace

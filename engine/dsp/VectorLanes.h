@@ -21,13 +21,6 @@
 
 #define VANTRO500_LANES_INLINE inline __attribute__ ((always_inline))
 
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic push
- // Only inlined code passes these structs, so the note on how 32-byte vectors are passed
- // between separately built functions does not apply.
- #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace Lanes
 {
 template <int N>
@@ -226,7 +219,3 @@ VANTRO500_LANES_INLINE Vec<N> tanh (Vec<N> input) noexcept
     return { (Doubles) ((Bits) t.v ^ ((Bits) input.v & signBit)) };
 }
 } // namespace Lanes
-
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic pop
-#endif

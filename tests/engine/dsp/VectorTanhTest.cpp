@@ -10,10 +10,6 @@
 #include <limits>
 #include <vector>
 
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wpsabi" // four-double vectors only pass between inlined helpers
-#endif
-
 namespace
 {
 void tanhTwoLanes (const std::vector<double>& in, std::vector<double>& out)
