@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace StereoKernel
@@ -353,10 +354,17 @@ void runSse2 (const Stereo& s, const BlockPlan& plan) noexcept
     run<2> (s, plan);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 __attribute__ ((target ("avx2"))) void runAvx2 (const Stereo& s, const BlockPlan& plan) noexcept
 {
     run<4> (s, plan);
 }
+#else
+void runAvx2 (const Stereo& s, const BlockPlan& plan) noexcept
+{
+    runSse2 (s, plan);
+}
+#endif
 
 // A section switched off whose crossfade has already fallen to the threshold stays below
 // it for the whole block (the crossfade only falls further), so it stands still
@@ -379,8 +387,12 @@ long blocksTakenWhileForced() noexcept
 
 bool cpuHasAvx2() noexcept
 {
-    __builtin_cpu_init();
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init(); // may run before the run-time library's own start-up code
     return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
 }
 
 bool process (const Stereo& s, const ChainBlock& block) noexcept
@@ -390,8 +402,10 @@ bool process (const Stereo& s, const ChainBlock& block) noexcept
         return false;
 
     // Channels that share memory must see the scalar chain's order: all of one, then the other.
-    const auto distance = s.left < s.right ? s.right - s.left : s.left - s.right;
-    if (distance < s.numSamples)
+    const auto l = reinterpret_cast<std::uintptr_t> (s.left);
+    const auto r = reinterpret_cast<std::uintptr_t> (s.right);
+    const auto bytes = sizeof (float) * (std::uintptr_t) s.numSamples;
+    if ((l < r ? r - l : l - r) < bytes)
         return false;
 
     const auto& p = s.preamp;

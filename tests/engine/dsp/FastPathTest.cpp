@@ -338,3 +338,52 @@ TEST_P (FastPath, StaysWithinAFloatUlpOfTheScalarChain)
 
 INSTANTIATE_TEST_SUITE_P (Paths, FastPath, testing::Values (Path::sse2, Path::avx2),
                           [] (const testing::TestParamInfo<Path>& info) { return std::string (nameOf (info.param)); });
+
+TEST_P (FastPath, LeavesToTheScalarChainWhatItCannotTake)
+{
+    // Blocks the kernel must decline: it processes neither, and the output is the scalar
+    // chain's bit for bit. The shared memory cases are what a host does when it hands the
+    // same buffer to both channels, or overlapping ones.
+    struct Layout { const char* name; int channels; int rightOffset; int frames; bool inFadingOut; };
+    const Layout layouts[] = {
+        { "mono", 1, 0, 512, false },
+        { "both channels on one buffer", 2, 0, 512, false },
+        { "overlapping channels", 2, 3, 512, false },
+        { "a single frame", 2, 1024, 1, false },
+        { "IN switched off, still fading out", 2, 1024, 512, true },
+    };
+
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.name);
+        // Both sides settle the same way, on the scalar chain, so that they start alike.
+        Side reference (48000.0, Path::scalar), fast (48000.0, Path::scalar);
+        for (auto* side : { &reference, &fast })
+        {
+            everyStageOn ({ [side] (const char* id, float v) { side->rig.set (id, v); }, {} });
+            side->process (music (4096, 48000.0, 3), 0, 4096);
+            if (layout.inFadingOut)
+                side->rig.set (ParamId::preIn, 0.0f);
+        }
+        fast.path = GetParam();
+
+        const auto source = music (2048, 48000.0, 4);
+        std::vector<float> memory[2];
+        const long takenBefore = StereoKernel::blocksTakenWhileForced();
+        for (auto* side : { &reference, &fast })
+        {
+            auto& m = memory[side == &fast ? 1 : 0];
+            m.assign (source[0].begin(), source[0].end());
+            float* channels[] = { m.data(), m.data() + layout.rightOffset };
+            juce::AudioBuffer<float> buffer (channels, layout.channels, layout.frames);
+            juce::MidiBuffer midi;
+            StereoKernel::forcePath (side->path);
+            side->rig.processBlock (buffer, midi);
+            StereoKernel::forcePath (Path::automatic);
+        }
+
+        EXPECT_EQ (StereoKernel::blocksTakenWhileForced(), takenBefore);
+        EXPECT_EQ (memory[1], memory[0]);
+        EXPECT_EQ (fast.rig.readings(), reference.rig.readings());
+    }
+}
