@@ -192,14 +192,29 @@ VANTRO500_LANES_INLINE void acrossFrames (const double* in, double* out, int fra
 {
     const int doubles = 2 * frames;
     int i = 0;
-    // Two vectors per step: each goes through a long chain of dependent operations, and
-    // interleaving two gives the processor independent work to overlap.
-    for (; i + 2 * W <= doubles; i += 2 * W)
+    // Four frames per step, as four two-lane or two four-lane vectors: each goes through a
+    // long chain of dependent operations, and interleaving them gives the processor
+    // independent work to overlap.
+    for (; i + 8 <= doubles; i += 8)
     {
-        const auto a = stage (Lanes::load<W> (in + i));
-        const auto b = stage (Lanes::load<W> (in + i + W));
-        Lanes::store (out + i, a);
-        Lanes::store (out + i + W, b);
+        if constexpr (W == 2)
+        {
+            const auto a = stage (Lanes::load<2> (in + i));
+            const auto b = stage (Lanes::load<2> (in + i + 2));
+            const auto c = stage (Lanes::load<2> (in + i + 4));
+            const auto d = stage (Lanes::load<2> (in + i + 6));
+            Lanes::store (out + i, a);
+            Lanes::store (out + i + 2, b);
+            Lanes::store (out + i + 4, c);
+            Lanes::store (out + i + 6, d);
+        }
+        else
+        {
+            const auto a = stage (Lanes::load<4> (in + i));
+            const auto b = stage (Lanes::load<4> (in + i + 4));
+            Lanes::store (out + i, a);
+            Lanes::store (out + i + 4, b);
+        }
     }
     for (; i + W <= doubles; i += W)
         Lanes::store (out + i, stage (Lanes::load<W> (in + i)));
