@@ -36,7 +36,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int sourceBlocks = 64;
 // Frames each case processes per round: about a third of a second of audio.
 constexpr int framesPerSlice = 16384;
-constexpr int rounds = 150;
+constexpr int rounds = 300;
 
 struct Setting { const char* id; float value; };
 const Setting everyStageActive[] = {
@@ -254,19 +254,22 @@ int main (int argc, char** argv)
                  sampleRate, cases.front()->secondsPerFrame.size());
     std::printf ("(load average before %s, after %s; AVX2 %s)\n", loadBefore.c_str(), loadAverage().c_str(),
                  avx2 ? "present" : "absent");
-    std::printf ("  %-42s %10s %12s %10s\n", "case (channels, block length)", "ns/frame", "x real time", "vs peer");
+    std::printf ("  %-42s %10s %12s %10s %12s\n", "case (channels, block length)", "ns/frame", "x real time",
+                 "vs peer", "best round");
 
     const double stereoPeer = median (cases[0]->secondsPerFrame);
     const double monoPeer = median (cases[1]->secondsPerFrame);
     for (const auto& c : cases)
     {
         const double s = median (c->secondsPerFrame);
+        const double best = *std::min_element (c->secondsPerFrame.begin(), c->secondsPerFrame.end());
         const bool mono = c->name.find ("mono") != std::string::npos;
-        std::printf ("  %-42s %10.2f %12.1f %10.2f\n", c->name.c_str(), s * 1e9, 1.0 / (s * sampleRate),
-                     (mono ? monoPeer : stereoPeer) / s);
+        std::printf ("  %-42s %10.2f %12.1f %10.2f %11.1fx\n", c->name.c_str(), s * 1e9, 1.0 / (s * sampleRate),
+                     (mono ? monoPeer : stereoPeer) / s, 1.0 / (best * sampleRate));
     }
     std::printf ("  (vs peer: the peer's time per frame over the case's, mono set against the mono peer;\n"
-                 "   instances: time per frame of one instance while all of them take turns)\n");
+                 "   instances: time per frame of one instance while all of them take turns;\n"
+                 "   best round: the real-time factor of the least disturbed round)\n");
     printOutputDifferences();
     return 0;
 }

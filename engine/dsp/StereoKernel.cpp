@@ -160,16 +160,25 @@ VANTRO500_LANES_INLINE D2 softClip (D2 yd) noexcept
 
 // The stages without memory, for any number of lanes.
 
+// The stages hold their constants by value: read through a reference, they would be
+// reloaded after every store to the chunk's buffers, which the compiler must assume
+// could have changed them.
 struct Waveshaper
 {
-    const PreampBlock& b;
+    double driveGain, shaperScale, evenAmount, shaperScaleFloor;
+
+    explicit Waveshaper (const PreampBlock& b) noexcept
+        : driveGain (b.driveGain), shaperScale (b.shaperScale), evenAmount (b.evenAmount),
+          shaperScaleFloor (b.shaperScaleFloor)
+    {
+    }
 
     template <int N>
     VANTRO500_LANES_INLINE Vec<N> operator() (Vec<N> x) const noexcept
     {
-        const Vec<N> u = b.driveGain * x;
-        const Vec<N> t = Lanes::tanh (b.shaperScale * u);
-        return b.evenAmount * (t * t) / b.shaperScaleFloor + t / b.shaperScale;
+        const Vec<N> u = driveGain * x;
+        const Vec<N> t = Lanes::tanh (shaperScale * u);
+        return evenAmount * (t * t) / shaperScaleFloor + t / shaperScale;
     }
 };
 
@@ -263,8 +272,9 @@ VANTRO500_LANES_INLINE void enter (const float* left, const float* right, int fr
 // memory are kept short enough for their state to stay in registers.
 VANTRO500_LANES_INLINE void throughPreamp (StereoState& st, Chunk& c, int frames, const BlockPlan& plan) noexcept
 {
-    const auto& pre = plan.chain.preamp;
-    const auto& eq = plan.chain.eq;
+    // Copies, kept in registers across the stores below (see Waveshaper).
+    const PreampBlock pre = plan.chain.preamp;
+    const double eqTarget = plan.chain.eq.inTarget, cEq = plan.chain.eq.cEq;
     const float cM = plan.chain.levelCoefficient;
 
     for (int j = 0; j < frames; ++j)
@@ -288,7 +298,7 @@ VANTRO500_LANES_INLINE void throughPreamp (StereoState& st, Chunk& c, int frames
         }
         Lanes::store (c.eqInput + 2 * j, y);
 
-        st.eqInMix = smooth (st.eqInMix, eq.inTarget, eq.cEq);
+        st.eqInMix = smooth (st.eqInMix, eqTarget, cEq);
         Lanes::store (c.eqMix + 2 * j, st.eqInMix);
     }
 }
@@ -339,7 +349,7 @@ template <int W>
 VANTRO500_LANES_INLINE void run (const Stereo& s, const BlockPlan& plan) noexcept
 {
     StereoState st = gather (s);
-    const Waveshaper shaper { plan.chain.preamp };
+    const Waveshaper shaper (plan.chain.preamp);
     const Saturation saturation { plan.chain.eq.satGain, plan.chain.eq.satBlend };
     const bool saturate = plan.eqRuns && plan.chain.eq.satActive;
 
