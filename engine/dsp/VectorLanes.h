@@ -2,11 +2,12 @@
 
 // Vector helpers for the stereo fast path. `Lanes::D2` holds the left and right channel of
 // one frame; `Lanes::D4` holds two frames. They wrap the compiler's generic vector types
-// rather than instruction intrinsics, so the same inline code compiles for the plain
-// x86-64 baseline (SSE2) and, inlined into a function built for AVX2, with a four-double
-// vector in one register. Every operation rounds exactly as the scalar expression with the
-// same operands in the same order would, so code that keeps the scalar chain's order of
-// operations gives its results bit for bit; only `Lanes::tanh` differs from std::tanh.
+// rather than instruction intrinsics (save a few two-lane ones from SSE2, which every
+// x86-64 processor has), so the same inline code compiles for the plain x86-64 baseline
+// and, inlined into a function built for AVX2, with a four-double vector in one register.
+// Every operation rounds exactly as the scalar expression with the same operands in the
+// same order would, so code that keeps the scalar chain's order of operations gives its
+// results bit for bit; only `Lanes::tanh` differs from std::tanh.
 //
 // The vectors travel inside small structs: passed by value they are inlined away, and a
 // compiler never sees a bare 32-byte vector cross a call between code built for different
