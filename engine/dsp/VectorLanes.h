@@ -155,28 +155,26 @@ VANTRO500_LANES_INLINE Mask<N> finite (Vec<N> a) noexcept
     return abs (a) < __builtin_inf();
 }
 
-// std::max (a, b) and std::min (a, b) lane by lane, their NaN behaviour included. With
-// two lanes one instruction does it: maxpd (b, a) is "b > a ? b : a" and minpd (b, a)
-// "b < a ? b : a", NaN giving a, as std::max and std::min do.
-template <int N>
-VANTRO500_LANES_INLINE Vec<N> max (Vec<N> a, Vec<N> b) noexcept
+// std::max (a, b) and std::min (a, b) lane by lane, their NaN behaviour included: each
+// keeps a unless b is strictly beyond it. With two lanes one instruction does it:
+// maxpd (b, a) is "b > a ? b : a" and minpd (b, a) "b < a ? b : a", NaN giving a.
+template <bool larger, int N>
+VANTRO500_LANES_INLINE Vec<N> beyond (Vec<N> a, Vec<N> b) noexcept
 {
 #if defined(__SSE2__)
     if constexpr (N == 2)
-        return { (typename Raw<N>::Doubles) _mm_max_pd ((__m128d) b.v, (__m128d) a.v) };
+    {
+        const auto x = (__m128d) b.v, y = (__m128d) a.v;
+        return { (typename Raw<N>::Doubles) (larger ? _mm_max_pd (x, y) : _mm_min_pd (x, y)) };
+    }
 #endif
-    return select (a < b, b, a);
+    return select (larger ? a < b : b < a, b, a);
 }
 
 template <int N>
-VANTRO500_LANES_INLINE Vec<N> min (Vec<N> a, Vec<N> b) noexcept
-{
-#if defined(__SSE2__)
-    if constexpr (N == 2)
-        return { (typename Raw<N>::Doubles) _mm_min_pd ((__m128d) b.v, (__m128d) a.v) };
-#endif
-    return select (b < a, b, a);
-}
+VANTRO500_LANES_INLINE Vec<N> max (Vec<N> a, Vec<N> b) noexcept { return beyond<true> (a, b); }
+template <int N>
+VANTRO500_LANES_INLINE Vec<N> min (Vec<N> a, Vec<N> b) noexcept { return beyond<false> (a, b); }
 
 VANTRO500_LANES_INLINE F2 toFloat (D2 a) noexcept { return __builtin_convertvector (a.v, F2); }
 
