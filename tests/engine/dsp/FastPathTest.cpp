@@ -171,21 +171,20 @@ const Automation changesMidStream = [] (const Controls& controls, int block, std
         controls.set (changes[(block / 9) % 16].id, changes[(block / 9) % 16].value);
 };
 
-// Off long enough to fade out fully (the kernel's "resting" blocks), on again, both at once.
+// Each switch off for long enough to fade out fully (about 0.4 s, so that the kernel
+// takes the blocks with the section at rest), on again, and both at once.
 const Automation switchesOffAndOn = [] (const Controls& controls, int block, std::mt19937&) {
-    const auto& set = controls.set;
     if (block == 0)
         everyStageOn (controls);
-    switch (block % 240)
-    {
-        case 20: set (ParamId::preIn, 0.0f); break;
-        case 80: set (ParamId::eqIn, 0.0f); break;
-        case 140: set (ParamId::preIn, 1.0f); break;
-        case 150: set (ParamId::eqIn, 1.0f); set (ParamId::preIn, 0.0f); break;
-        case 200: set (ParamId::preIn, 1.0f); set (ParamId::eqIn, 0.0f); break;
-        case 230: set (ParamId::eqIn, 1.0f); break;
-        default: break;
-    }
+    struct Switch { int block; const char* id; float value; };
+    const Switch script[] = {
+        { 20, ParamId::preIn, 0.0f },  { 250, ParamId::eqIn, 0.0f }, { 400, ParamId::preIn, 1.0f },
+        { 520, ParamId::eqIn, 1.0f },  { 600, ParamId::preIn, 0.0f }, { 600, ParamId::eqIn, 0.0f },
+        { 800, ParamId::preIn, 1.0f }, { 800, ParamId::eqIn, 1.0f },  { 900, ParamId::eqIn, 0.0f },
+    };
+    for (const auto& s : script)
+        if (s.block == block)
+            controls.set (s.id, s.value);
 };
 
 const Automation hotDrive = [] (const Controls& controls, int block, std::mt19937&) {
