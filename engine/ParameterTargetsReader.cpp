@@ -1,26 +1,46 @@
 #include "ParameterTargetsReader.h"
 #include "ParameterIds.h"
 
-ParameterTargets readParameterTargets (const juce::AudioProcessorValueTreeState& apvts) noexcept
+ParameterTargetsReader::ParameterTargetsReader (const juce::AudioProcessorValueTreeState& apvts)
+    : preIn (*apvts.getRawParameterValue (ParamId::preIn)),
+      drive (*apvts.getRawParameterValue (ParamId::drive)),
+      mix (*apvts.getRawParameterValue (ParamId::mix)),
+      output (*apvts.getRawParameterValue (ParamId::output)),
+      eqIn (*apvts.getRawParameterValue (ParamId::eqIn)),
+      hpf (*apvts.getRawParameterValue (ParamId::hpf)),
+      lfFreq (*apvts.getRawParameterValue (ParamId::lfFreq)),
+      lfGain (*apvts.getRawParameterValue (ParamId::lfGain)),
+      lfQ (*apvts.getRawParameterValue (ParamId::lfQ)),
+      midFreq (*apvts.getRawParameterValue (ParamId::midFreq)),
+      midGain (*apvts.getRawParameterValue (ParamId::midGain)),
+      midQ (*apvts.getRawParameterValue (ParamId::midQ)),
+      hfFreq (*apvts.getRawParameterValue (ParamId::hfFreq)),
+      hfGain (*apvts.getRawParameterValue (ParamId::hfGain)),
+      hfQ (*apvts.getRawParameterValue (ParamId::hfQ)),
+      sat (*apvts.getRawParameterValue (ParamId::sat))
 {
-    const auto raw = [&apvts] (const char* id) { return (double) apvts.getRawParameterValue (id)->load(); };
+}
+
+ParameterTargets ParameterTargetsReader::read() const noexcept
+{
+    const auto raw = [] (const std::atomic<float>& value) { return (double) value.load(); };
 
     ParameterTargets t;
-    t.preIn = raw (ParamId::preIn) > 0.5;
-    t.driveDb = raw (ParamId::drive);
-    t.mix = raw (ParamId::mix) / 100.0;
-    t.outputDb = raw (ParamId::output);
-    t.eqIn = raw (ParamId::eqIn) > 0.5;
-    t.hpf = raw (ParamId::hpf);
-    t.lfFreq = raw (ParamId::lfFreq);
-    t.lfGain = raw (ParamId::lfGain);
-    t.lfQ = raw (ParamId::lfQ);
-    t.midFreq = raw (ParamId::midFreq);
-    t.midGain = raw (ParamId::midGain);
-    t.midQ = raw (ParamId::midQ);
-    t.hfFreq = raw (ParamId::hfFreq);
-    t.hfGain = raw (ParamId::hfGain);
-    t.hfQ = raw (ParamId::hfQ);
-    t.sat = raw (ParamId::sat);
+    t.preIn = raw (preIn) > 0.5;
+    t.driveDb = raw (drive);
+    t.mix = raw (mix) / 100.0;
+    t.outputDb = raw (output);
+    t.eqIn = raw (eqIn) > 0.5;
+    t.hpf = raw (hpf);
+    t.lfFreq = raw (lfFreq);
+    t.lfGain = raw (lfGain);
+    t.lfQ = raw (lfQ);
+    t.midFreq = raw (midFreq);
+    t.midGain = raw (midGain);
+    t.midQ = raw (midQ);
+    t.hfFreq = raw (hfFreq);
+    t.hfGain = raw (hfGain);
+    t.hfQ = raw (hfQ);
+    t.sat = raw (sat);
     return t;
 }

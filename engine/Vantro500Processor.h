@@ -4,6 +4,7 @@
 
 #include "MidiLearnMap.h"
 #include "ParameterTargets.h"
+#include "ParameterTargetsReader.h"
 #include "dsp/EqSection.h"
 #include "dsp/PreampSection.h"
 
@@ -65,6 +66,7 @@ private:
     std::array<EqChannelState, 2> eqState {};
     SmoothedEqSettings smoothedEq {};
     ParameterTargets targets {};
+    ParameterTargetsReader parameterReader { apvts };
     double sampleRate = 48000.0;
     std::array<float, 2> inputEnvelope { 0.0f, 0.0f };
     std::array<float, 2> outputEnvelope { 0.0f, 0.0f };

@@ -1,8 +1,8 @@
 #include "Vantro500Processor.h"
-#include "ParameterTargetsReader.h"
 #include "dsp/ChainFilters.h"
 #include "dsp/LevelFollower.h"
 #include "dsp/SignalChain.h"
+#include "dsp/StereoKernel.h"
 #include "dsp/Smoothing.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ void Vantro500Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numCh <= 0 || n <= 0)
         return;
 
-    targets = readParameterTargets (apvts);
+    targets = parameterReader.read();
 
     const double fs = sampleRate;
     const double cPre = Smoothing::onePoleCoefficient (Preamp::smoothingSeconds, fs);
@@ -48,7 +48,14 @@ void Vantro500Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         LevelFollower::coefficient (fs)
     };
 
-    for (int ch = 0; ch < numCh; ++ch)
+    // Stereo blocks mostly go through the vector kernel; whatever it declines, the scalar
+    // chain processes, channel after channel.
+    const bool fast = numCh == 2
+                      && StereoKernel::process ({ buffer.getWritePointer (0), buffer.getWritePointer (1), n,
+                                                  preampState, eqState, inputEnvelope, outputEnvelope },
+                                                block);
+
+    for (int ch = 0; ch < numCh && ! fast; ++ch)
         SignalChain::processChannel (buffer.getWritePointer (ch), n,
                                      preampState[(size_t) ch], eqState[(size_t) ch],
                                      inputEnvelope[(size_t) ch], outputEnvelope[(size_t) ch],

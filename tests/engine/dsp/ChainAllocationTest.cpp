@@ -5,6 +5,7 @@
 
 #include "ChainRig.h"
 #include "engine/ParameterIds.h"
+#include "engine/dsp/StereoKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,15 @@ TEST (ChainAllocation, ProcessBlockNeverTouchesTheHeap)
     const char* ids[] = { ParamId::drive, ParamId::hpf, ParamId::preIn, ParamId::eqIn, ParamId::sat, ParamId::midGain };
     const float values[][2] = { { -18.0f, 18.0f }, { 20.0f, 300.0f }, { 0.0f, 1.0f }, { 0.0f, 1.0f }, { 0.0f, 12.0f }, { -15.0f, 15.0f } };
 
+    // Every code path the processor has: the scalar chain for every block, then the
+    // vector kernel on each instruction set (it takes the stereo blocks it can).
+    const StereoKernel::Path paths[] = { StereoKernel::Path::scalar, StereoKernel::Path::sse2, StereoKernel::Path::avx2 };
+    const long fastBlocksBefore = StereoKernel::blocksTakenWhileForced();
+
     long calls = 0;
     for (int i = 0; i < 6000; ++i)
     {
+        StereoKernel::forcePath (paths[(i / 2000) % 3]);
         const int n = sizes[i % 6];
         const int numChannels = channelCounts[(i / 6) % 4];
         for (int ch = 0; ch < 3; ++ch)
@@ -116,7 +123,10 @@ TEST (ChainAllocation, ProcessBlockNeverTouchesTheHeap)
         calls += heapCalls.exchange (0);
     }
 
+    StereoKernel::forcePath (StereoKernel::Path::automatic);
+
     EXPECT_EQ (calls, 0);
+    EXPECT_GT (StereoKernel::blocksTakenWhileForced(), fastBlocksBefore);
 
     // The hook itself works: a counted allocation is seen.
     countingThisThread = true;
