@@ -55,7 +55,7 @@ if [ -f web/package-lock.json ]; then
     stamp=web/node_modules/.vantro500-lock
     if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
         echo "setup: installing the page's npm packages"
-        (cd web && npm ci --no-audit --no-fund --loglevel=error > /dev/null)
+        (cd web && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error > /dev/null)
         cp web/package-lock.json "$stamp"
     fi
 fi
