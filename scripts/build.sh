@@ -30,13 +30,14 @@ if [ ! -f "$dir/build.ninja" ] && [ ! -f "$dir/Makefile" ]; then
         { cat "$dir.configure.log"; exit 1; }
 fi
 
-# progress: keeps the build tool's output in the log and prints its percentage at every
-# tenth, or after 30 s without such a line, so a long build is seen to move.
+# progress: keeps the build tool's output in the log and prints its percentage when it
+# passes a tenth, or every 30 s in a slow stretch, so a long build is seen to move; at
+# most one line per 10 s, so a build that is over within seconds prints none.
 progress() {
     local line shown=-1 at=$SECONDS percent
     while IFS= read -r line; do
         printf '%s\n' "$line" >> "$log"
-        [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+        [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] && [ $((SECONDS - at)) -ge 10 ] || continue
         percent=$((100 * BASH_REMATCH[1] / BASH_REMATCH[2]))
         if [ $((percent / 10)) -gt $((shown / 10)) ] ||
            { [ "$percent" -gt "$shown" ] && [ $((SECONDS - at)) -ge 30 ]; }; then

@@ -44,14 +44,19 @@ suites() {
 # The race checker stops at the first report, with both stacks of a lock-order problem.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 
+# Line tables are all the debug information that sanitizer reports and backtraces need;
+# full debug information makes the objects four times larger and the build a fifth slower.
+optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 phase "setup" bash scripts/setup.sh
 mkdir -p build
-phase "main build (build/main)" bash scripts/build.sh build/main -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "main build (build/main)" bash scripts/build.sh build/main "${optimised[@]}"
 phase "engine build with ThreadSanitizer (build/tsan)" \
-    bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRO500_TSAN=ON
+    bash scripts/build.sh build/tsan "${optimised[@]}" -DVANTRO500_TSAN=ON
 phase "state fuzzer build with clang (build/fuzz)" \
     env CC=clang CXX=clang++ bash scripts/build.sh build/fuzz --target state_fuzzer \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRO500_FUZZ=ON
+        "${optimised[@]}" -DVANTRO500_FUZZ=ON
 
 status=0
 phase "engine suites under ThreadSanitizer" suites build/tsan -L engine || status=1
