@@ -23,11 +23,12 @@ packages=(
     clang libclang-rt-14-dev
 )
 
+# One query for all packages: a re-run should cost next to nothing.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} \n' "${packages[@]}" 2>/dev/null |
+    sed -n 's/^ii *//p' | tr -d '\n')"
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    [[ $installed == *" $p "* ]] || missing+=("$p")
 done
 
 # The machine's Node.js may come with its own npm; Debian's npm is only for one without.
