@@ -23,8 +23,9 @@ packages=(
     clang libclang-rt-14-dev
 )
 
-# One query for all packages: a re-run should cost next to nothing.
-installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} \n' "${packages[@]}" 2>/dev/null |
+# One query for all packages, so that a re-run costs next to nothing; it fails when one
+# is unknown to dpkg, which only means that one is missing.
+installed=" $( { dpkg-query -W -f='${db:Status-Abbrev}${Package} \n' "${packages[@]}" 2>/dev/null || true; } |
     sed -n 's/^ii *//p' | tr -d '\n')"
 missing=()
 for p in "${packages[@]}"; do
@@ -38,7 +39,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root=()
     if [ "$(id -u)" -ne 0 ]; then
         command -v sudo > /dev/null ||
-            { echo "setup: missing ${missing[*]}; install them as root: apt-get install ${missing[*]}"; exit 1; }
+            { echo "setup: missing Debian packages, and no sudo to install them; as root, run: apt-get install ${missing[*]}"; exit 1; }
         echo "setup: installing Debian packages needs root: running apt-get through sudo"
         as_root=(sudo)
     fi
