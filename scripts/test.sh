@@ -63,7 +63,7 @@ phase "engine suites under ThreadSanitizer" suites build/tsan -L engine || statu
 phase "state fuzzing" suites build/fuzz -L fuzz || status=1
 phase "all suites" suites build/main -j 2 || status=1
 
-echo "test: time per phase"
+echo "test: time per phase (all of it: $(took "$SECONDS"))"
 printf '    %s\n' "${phase_times[@]}"
 # The last lines are ctest's summary of all suites, where a reader looks first.
 sed -n '/tests passed/,$p' build/main.ctest.log
