@@ -16,13 +16,13 @@ function(vantro500_add_gtest name)
     endif()
 endfunction()
 
-# Gives <target> the include paths, definitions and link line of the shared code.
+# Gives <target> the include paths, definitions and link line of the shared code. Its
+# files see the framework configured exactly as the shared code was built.
 function(vantro500_use_shared_code target)
     target_include_directories(${target} PRIVATE
         ${PROJECT_SOURCE_DIR}
         $<TARGET_PROPERTY:Vantro500,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
-        $<TARGET_PROPERTY:Vantro500,COMPILE_DEFINITIONS>
-        JUCE_STANDALONE_APPLICATION=0)
+        $<TARGET_PROPERTY:Vantro500,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE Vantro500)
 endfunction()

@@ -20,6 +20,10 @@ Vantro500Processor& processor()
 }
 } // namespace
 
+// The fuzzer's entry points, which its runtime looks up by name.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // With VANTRO500_FUZZ_SEED set, write a valid state there to seed the corpus.
