@@ -7,6 +7,7 @@ import { MINI_SCALE } from './faceLayout.js';
 import { markFace } from './faceplate.js';
 import { notifyNative, notifySwitch } from './bridge.js';
 import { scene, P } from './scene.js';
+import { addLampGlow } from './lampGlow.js';
 
 // Meshes for ray-casting, in build order; each carries userData.group.
 export const pickables = [];
@@ -91,7 +92,7 @@ export function buildKnob(c) {
 // Lamp properties of the two switch states; swapped all at once, like a real flip.
 // The lamps carry no transmission: any transmissive material makes three.js render
 // the whole scene a second time every frame, which quarters the frame rate in
-// software rendering, and a 3 mm lamp behind tinted glass looks the same without it.
+// software rendering. A lit lamp's glow comes from its halo instead (lampGlow.js).
 const LAMP = {
   lit: { color: 0xf4fbff, emissive: 0xffffff, emissiveIntensity: 2.6,
     roughness: 0.08, clearcoat: 0.7, clearcoatRoughness: 0.08 },
@@ -112,6 +113,7 @@ export function buildButton(c) {
   part(group, geos.collar, mats.lensRing, 3.85);
   part(group, geos.glass, glass, 7.1);
   part(group, geos.lamp, c.ledMat, 5.1);
+  c.lampGlow = addLampGlow(group);
   scene.add(group);
   return group;
 }
@@ -126,6 +128,7 @@ export function setButtonLit(c, lit) {
   m.roughness = s.roughness;
   m.clearcoat = s.clearcoat;
   m.clearcoatRoughness = s.clearcoatRoughness;
+  c.lampGlow.visible = c.lit;
   // The faceplate prints the meter's source under its switch; that switch is the
   // page's own. The others are engine parameters.
   if (c.id === 'meter_src') markFace();

@@ -1,7 +1,7 @@
 // The printed front panel: one canvas, used as the colour map of the faceplate's
 // front face. It is redrawn whole, and only when something printed on it changed
 // (at most once per frame, from the frame loop).
-import * as THREE from './vendor/three.module.js';
+import { colourCanvasTexture } from './canvasTexture.js';
 import { fmt, colX } from './controls.js';
 import {
   TEXW, TEXH, PXMM, mm2px, COLUMNS, FRAME_INSET, UPPER_SECTION, LOWER_SECTION,
@@ -169,14 +169,9 @@ export function drawFaceplate() {
 // Draws the panel for the first time and makes its texture.
 export function initFaceplate(controlTable) {
   controls = controlTable;
-  faceCanvas = document.createElement('canvas');
-  faceCanvas.width = TEXW;
-  faceCanvas.height = TEXH;
-  ctx = faceCanvas.getContext('2d');
-  drawFaceplate();
-  faceTex = new THREE.CanvasTexture(faceCanvas);
+  ({ canvas: faceCanvas, ctx, tex: faceTex } = colourCanvasTexture(TEXW, TEXH));
   faceTex.anisotropy = 8; // three.js caps it at what the GPU offers
-  faceTex.colorSpace = THREE.SRGBColorSpace;
+  drawFaceplate();
   return faceTex;
 }
 

@@ -1,7 +1,7 @@
-// The control page's module: builds the scene in a fixed order, then waits out
+// The control page's module: builds the page in a fixed order, then waits out
 // the splash and starts the frame loop.
 import * as THREE from './vendor/three.module.js';
-import { createControls, findControl, colX } from './controls.js';
+import { createControls, findControl, colX, fmt } from './controls.js';
 import { frameStep } from './frameClock.js';
 import {
   createScene, addLights, addFloor, placeCamera, scene, camera, renderer, controls,
@@ -16,7 +16,14 @@ import { initReadout, showReadout } from './readout.js';
 import * as bridge from './bridge.js';
 import * as interaction from './interaction.js';
 import { valueEditControl } from './valueEditor.js';
-import { introActive } from './intro.js';
+import { buildBadge, paintBadge, updateBadge, badgeState } from './badge.js';
+import { buildVuMeter, updateVuLevel, updateNeedle, updateLevelLights, vuState } from './vuMeter.js';
+import { PRESETS, presetIdx, initPresets, applyPreset } from './presetState.js';
+import { initPresetBar } from './presetBar.js';
+import { initPresetBrowser } from './presetBrowser.js';
+import {
+  introActive, initIntro, endIntro, updateCamera, reframeAfterResize, introState,
+} from './intro.js';
 
 const SPLASH_MIN_MS = 2600;
 const FONT_WAIT_MS = 2500;
@@ -38,6 +45,7 @@ buildBody(buildPaintGrain(), faceTex);
 const board = buildBoardTexture();
 const ventsR = buildVents(+1, board);
 const ventsL = buildVents(-1, board);
+buildBadge();
 
 initControlModels(buildKnurlTexture());
 for (const c of CONTROLS) {
@@ -56,8 +64,20 @@ bridge.withEchoGuard(() => {
 // The plug-in's state (boot data) and its "params" and "meter" events.
 bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace });
 
+buildVuMeter(CONTROLS, [ventsR.glow, ventsL.glow]);
+
 // Pointer, wheel and value-entry handlers, and MIDI learn with its "status" listener.
 interaction.initInteraction(renderer.domElement, CONTROLS, document.getElementById('valueEditInput'));
+
+// The factory presets start from the state at this point; the first one is
+// applied at once and the badge painted for it.
+initPresets(CONTROLS, document.getElementById('presetName'));
+initPresetBar();
+initPresetBrowser();
+applyPreset(0);
+paintBadge();
+
+initIntro();
 
 function onResize() {
   const w = stage.clientWidth;
@@ -65,7 +85,7 @@ function onResize() {
   camera.aspect = w / Math.max(1, h);
   camera.updateProjectionMatrix();
   renderer.setSize(w, h, false); // the style sheet keeps the canvas at 100 %
-  placeCamera();
+  reframeAfterResize();
 }
 
 window.addEventListener('resize', onResize);
@@ -82,16 +102,13 @@ function frame() {
   const t = clock.getElapsedTime();
   const dt = frameStep(t, prevT);
   prevT = t;
+  updateVuLevel(t);
+  updateNeedle(dt);
+  updateBadge(dt);
+  updateLevelLights();
   redrawFaceIfDirty();
-  cameraStep();
+  updateCamera(dt);
   renderer.render(scene, camera);
-}
-
-// While the intro runs it owns the camera; otherwise the orbit controls apply
-// their damping.
-function cameraStep() {
-  if (introActive) return;
-  controls.update();
 }
 
 function start() {
@@ -108,6 +125,14 @@ const controlOf = (id) => findControl(CONTROLS, id);
 // return copies: reading them changes nothing, and input still has to come
 // through real pointer and key events.
 window.VANTRO500_PAGE = Object.freeze({
+  get presetIdx() {
+    return presetIdx;
+  },
+  // A knob's value as the faceplate prints it.
+  valueText(id) {
+    const c = controlOf(id);
+    return c ? fmt(c) : null;
+  },
   get mode() {
     return bridge.hasBridge() ? 'bridge' : 'demo';
   },
@@ -158,6 +183,12 @@ window.VANTRO500_PAGE = Object.freeze({
   markFace,
   drawFaceplate,
   faceTexture: faceTex,
+  PRESETS,
+  applyPreset,
+  endIntro,
+  badgeState,
+  vuState,
+  introState,
   bootStartedAt: performance.now(),
 });
 
@@ -170,5 +201,6 @@ const fontsReady =
     : Promise.resolve();
 Promise.allSettled([splashTimer, fontsReady]).then(() => {
   refreshFaceplate();
+  paintBadge();
   start();
 });

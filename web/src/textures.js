@@ -2,13 +2,7 @@
 // circuit board seen through the vent openings.
 import * as THREE from './vendor/three.module.js';
 import { paintGrainLevels, knurlLevel } from './textureMaths.js';
-
-function canvasOf(width, height) {
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  return canvas;
-}
+import { makeCanvas, colourCanvasTexture } from './canvasTexture.js';
 
 function repeatingTexture(canvas) {
   const tex = new THREE.CanvasTexture(canvas);
@@ -18,7 +12,7 @@ function repeatingTexture(canvas) {
 }
 
 export function buildPaintGrain(size = 96) {
-  const canvas = canvasOf(size, size);
+  const canvas = makeCanvas(size, size);
   const ctx = canvas.getContext('2d');
   const img = ctx.createImageData(size, size);
   const levels = paintGrainLevels(size);
@@ -32,7 +26,7 @@ export function buildPaintGrain(size = 96) {
 
 export function buildKnurlTexture(ridges = 44, size = 512) {
   const height = 32;
-  const canvas = canvasOf(size, height);
+  const canvas = makeCanvas(size, height);
   const ctx = canvas.getContext('2d');
   const img = ctx.createImageData(size, height);
   for (let x = 0; x < size; x++) {
@@ -59,8 +53,7 @@ const CHIPS = [
 export function buildBoardTexture() {
   const W = 640;
   const H = 320;
-  const canvas = canvasOf(W, H);
-  const ctx = canvas.getContext('2d');
+  const { ctx, tex } = colourCanvasTexture(W, H);
   ctx.fillStyle = '#0b0c0d';
   ctx.fillRect(0, 0, W, H);
 
@@ -103,8 +96,5 @@ export function buildBoardTexture() {
   ctx.font = "500 14px 'IBM Plex Mono', monospace";
   ctx.fillStyle = 'rgba(230,235,232,0.55)';
   ctx.fillText('OSK \u00b7 VANTRO 500 REV A', 22, 26);
-
-  const tex = new THREE.CanvasTexture(canvas);
-  tex.colorSpace = THREE.SRGBColorSpace;
   return tex;
 }

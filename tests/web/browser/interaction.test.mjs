@@ -43,8 +43,9 @@ test('demo mode: knobs turn by drag and wheel, switches click, right-click answe
     assert.ok(near(valueAt('mix', (await states(page)).mix), 40));
     await skipIntro(page);
 
-    // Wheel over DRIVE (orbit controls still off, so the camera stays put).
-    const drive = await screenPoint(page, 'drive');
+    // Wheel over DRIVE. After the tour the orbit controls are on for dollying, so
+    // each wheel also moves the camera a little (it stays over DRIVE).
+    let drive = await screenPoint(page, 'drive');
     await page.mouse.move(drive.x, drive.y);
     await page.mouse.wheel(0, -100);
     await page.waitForFunction(() => window.__wheels.length === 1);
@@ -61,11 +62,14 @@ test('demo mode: knobs turn by drag and wheel, switches click, right-click answe
     await page.mouse.wheel(0, -100);
     await page.waitForFunction(() => window.__wheels.length === 4);
     assert.equal((await states(page)).mix, mixBefore);
-    assert.deepEqual(await page.evaluate(() => window.__wheels), [true, true, true, false]);
+    // The orbit controls cancel every wheel they dolly with, so the flags cannot
+    // tell the page's own handling apart any more; MIX staying put above does.
+    assert.deepEqual(await page.evaluate(() => window.__wheels), [true, true, true, true]);
     assert.deepEqual(await sounds(page), [SOFT, SOFT, SOFT]);
 
     // Drag DRIVE: whole decibels on the way up, the end reached once with the hard tick.
     await page.evaluate(() => (window.__sounds.length = 0));
+    drive = await screenPoint(page, 'drive'); // the wheels moved the camera
     await page.mouse.move(drive.x, drive.y);
     await page.mouse.down();
     assert.deepEqual(await page.evaluate(() => [window.VANTRO500_PAGE.drag, window.VANTRO500_PAGE.orbit.enabled]),
@@ -197,9 +201,12 @@ test('typing a value: the nearer printed value opens, Enter commits, Escape and 
     assert.ok(near(valueAt('mid_gain', (await states(page)).mid_gain), 12));
 
     // Of two printed values in reach, the nearer: LF GAIN's (radius 28 px) and LF
-    // Q's (a mini knob, 20 px) share points in a slightly smaller window.
+    // Q's (a mini knob, 20 px) share points in a slightly smaller window, with the
+    // camera dollied out to its limit (the hero shot shows the panel larger; a
+    // resize frames the hero shot anew, so the dolly comes after it).
     await page.setViewportSize({ width: 360, height: 495 });
     await page.waitForFunction(() => window.VANTRO500_PAGE.renderer.domElement.width === 360 * Math.min(2, devicePixelRatio));
+    for (let i = 0; i < 16; i++) await page.mouse.wheel(0, 200);
     const a = await screenPoint(page, 'lf_gain', 'value');
     const b = await screenPoint(page, 'lf_q', 'value');
     const d = Math.hypot(b.x - a.x, b.y - a.y);

@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { decodePng } from './png.mjs';
-import { startHarness, openPage, waitFrames, errorLines } from './pageHarness.mjs';
+import { startHarness, openPage, waitFrames, errorLines, skipIntro } from './pageHarness.mjs';
 
 let harness;
 before(async () => {
@@ -191,6 +191,8 @@ test('the error box: failed loads, uncaught errors and rejections each print one
 test('resizing: the canvas and camera follow the stage, and a zero-height stage does not break', async () => {
   const { page, pageErrors } = await openPage(harness);
   try {
+    // After the tour, so that every resize places the resting shot again.
+    await skipIntro(page);
     await page.setViewportSize({ width: 500, height: 700 });
     await page.waitForFunction(() => window.VANTRO500_PAGE.renderer.domElement.width === 500 * Math.min(2, devicePixelRatio));
     const resized = await page.evaluate(() => {
@@ -219,7 +221,7 @@ test('resizing: the canvas and camera follow the stage, and a zero-height stage 
     assert.equal(flat.aspect, flat.width);
     assert.ok(flat.finite);
 
-    // A narrow, very tall window: the idle framing would need more than 620 mm.
+    // A narrow, very tall window: the hero framing would need more than 620 mm.
     await page.evaluate(() => {
       const stage = document.getElementById('stage');
       stage.style.bottom = '';
