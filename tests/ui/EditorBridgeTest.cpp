@@ -124,7 +124,7 @@ TEST_F (EditorBridge, BootValuesReachTheKnobs)
     EXPECT_LT (normalised ("pre_in"), 0.5f);
 }
 
-TEST_F (EditorBridge, DISABLED_TheSixteenStartUpSendsHandTheBootValuesBack)
+TEST_F (EditorBridge, TheSixteenStartUpSendsHandTheBootValuesBack)
 {
     // The first preset holds the values the page booted with, and applying it sends them
     // all: each parameter got a change, equal to the value it had when the editor opened.
@@ -253,7 +253,7 @@ TEST_F (EditorBridge, KeysTypeAValueIntoTheValueEditor)
     EXPECT_TRUE (rig->page ("window.VANTRO500_PAGE.valueEditControl").isVoid());
 }
 
-TEST_F (EditorBridge, DISABLED_KeysTypeANameIntoThePresetField)
+TEST_F (EditorBridge, KeysTypeANameIntoThePresetField)
 {
     const auto presetsBefore = (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length");
     click (centreOf ("presetSave"), 1);

@@ -223,7 +223,7 @@ TEST_F (Vst3Editor, ResizingFromTheHostResizesTheViewWithinTheLimits)
     }
 }
 
-TEST_F (Vst3Editor, DISABLED_TheStartUpSendsReachTheHostAndInStaysOff)
+TEST_F (Vst3Editor, TheStartUpSendsReachTheHostAndInStaysOff)
 {
     const char* const names[] = { "In", "Drive", "Mix", "Output", "Eq", "Hpf", "Lf Freq", "Lf Gain",
                                   "Lf Q", "Mid Freq", "Mid Gain", "Mid Q", "Hf Freq", "Hf Gain", "Hf Q", "Sat" };
