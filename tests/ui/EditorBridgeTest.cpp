@@ -45,10 +45,8 @@ protected:
         if (! (bool) rig->page ("window.VANTRO500_PAGE.introActive"))
             return;
 
-        const auto box = juce::JSON::parse (rig->page ("JSON.stringify(document.getElementById('introSkip').getBoundingClientRect())").toString());
-        introSkipBox = box;
-        click (rig->toScreen ({ juce::roundToInt ((double) box["x"] + (double) box["width"] / 2),
-                                juce::roundToInt ((double) box["y"] + (double) box["height"] / 2) }), 1);
+        introSkipBox = boxOf ("introSkip");
+        click (centreOf ("introSkip"), 1);
         ASSERT_TRUE (EditorRig::waitUntil ([] { return ! (bool) rig->page ("window.VANTRO500_PAGE.introActive"); }));
         ASSERT_TRUE (waitForStillCamera());
     }
@@ -66,6 +64,30 @@ protected:
             EditorRig::waitUntil ([] { return false; }, 100);
             return still;
         });
+    }
+
+    // An element's box in the page, and its centre on the screen.
+    static juce::var boxOf (const juce::String& elementId)
+    {
+        return juce::JSON::parse (rig->page ("JSON.stringify(document.getElementById('" + elementId + "').getBoundingClientRect())").toString());
+    }
+
+    static juce::Point<int> centreOf (const juce::String& elementId)
+    {
+        const auto box = boxOf (elementId);
+        return rig->toScreen ({ juce::roundToInt ((double) box["x"] + (double) box["width"] / 2),
+                                juce::roundToInt ((double) box["y"] + (double) box["height"] / 2) });
+    }
+
+    // Types into the page's focused text field, the editor's window holding the keyboard as
+    // a window manager would give it on the click that focused the field.
+    static void typeInto (const juce::String& fieldId, const juce::String& text)
+    {
+        focusWindow ((Window) rig->editor->getPeer()->getNativeHandle());
+        typeText (text.toStdString());
+
+        const auto value = [&] { return rig->page ("document.getElementById('" + fieldId + "').value").toString(); };
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return value() == text; })) << value();
     }
 
     static juce::var controlState (const juce::String& id)
@@ -102,7 +124,7 @@ TEST_F (EditorBridge, BootValuesReachTheKnobs)
     EXPECT_LT (normalised ("pre_in"), 0.5f);
 }
 
-TEST_F (EditorBridge, DISABLED_TheSixteenStartUpSendsHandTheBootValuesBack)
+TEST_F (EditorBridge, TheSixteenStartUpSendsHandTheBootValuesBack)
 {
     // The first preset holds the values the page booted with, and applying it sends them
     // all: each parameter got a change, equal to the value it had when the editor opened.
@@ -223,11 +245,7 @@ TEST_F (EditorBridge, KeysTypeAValueIntoTheValueEditor)
     click (rig->controlOnScreen ("mix", "value"), 1);
     ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->page ("window.VANTRO500_PAGE.valueEditControl").toString() == "mix"; }));
 
-    // The editor's window gets the keyboard as a window manager would give it on the click.
-    focusWindow ((Window) rig->editor->getPeer()->getNativeHandle());
-    typeText ("42.5");
-    EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.getElementById('valueEditInput').value").toString() == "42.5"; }))
-        << rig->page ("document.getElementById('valueEditInput').value").toString();
+    typeInto ("valueEditInput", "42.5");
 
     tapKey ("Return");
     EXPECT_TRUE (EditorRig::waitUntil ([] { return std::abs (realValue (rig->processor, "mix") - 42.5f) < 1.0e-3f; }))
@@ -235,24 +253,13 @@ TEST_F (EditorBridge, KeysTypeAValueIntoTheValueEditor)
     EXPECT_TRUE (rig->page ("window.VANTRO500_PAGE.valueEditControl").isVoid());
 }
 
-TEST_F (EditorBridge, DISABLED_KeysTypeANameIntoThePresetField)
+TEST_F (EditorBridge, KeysTypeANameIntoThePresetField)
 {
-    const auto centreOf = [] (const char* elementId)
-    {
-        const auto box = juce::JSON::parse (rig->page (juce::String ("JSON.stringify(document.getElementById('") + elementId
-                                                       + "').getBoundingClientRect())").toString());
-        return rig->toScreen ({ juce::roundToInt ((double) box["x"] + (double) box["width"] / 2),
-                                juce::roundToInt ((double) box["y"] + (double) box["height"] / 2) });
-    };
-
     const auto presetsBefore = (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length");
     click (centreOf ("presetSave"), 1);
     ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.activeElement && document.activeElement.id").toString() == "presetNameInput"; }));
 
-    focusWindow ((Window) rig->editor->getPeer()->getNativeHandle());
-    typeText ("Late Take 2");
-    EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.getElementById('presetNameInput').value").toString() == "Late Take 2"; }))
-        << rig->page ("document.getElementById('presetNameInput').value").toString();
+    typeInto ("presetNameInput", "Late Take 2");
 
     tapKey ("Return");
     ASSERT_TRUE (EditorRig::waitUntil ([&] { return (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length") == presetsBefore + 1; }));

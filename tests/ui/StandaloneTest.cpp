@@ -163,18 +163,22 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
         releaseButton (1);
     }
 
-    movePointerTo (area.x + 5, area.y + area.height - 5);
-    ASSERT_TRUE (waitForStillScreen (area, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
-
+    // The camera has come to rest when the knob's surroundings stop changing.
     const auto [driveX, driveY] = onScreen (spots["drive"]);
+    const ScreenArea aroundDrive { driveX - 60, driveY - 60, 120, 120 };
+    movePointerTo (area.x + 5, area.y + area.height - 5);
+    ASSERT_TRUE (waitForStillScreen (aroundDrive, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
+
+    const auto beforeTheDrag = captureScreenPpm (aroundDrive);
     movePointerTo (driveX, driveY);
     pressButton (1);
     for (int step = 1; step <= 3; ++step)
         movePointerTo (driveX, driveY - 15 * step - 2);   // the X server keeps the events in order
     releaseButton (1);
 
-    // The knob's printed value changes on screen once the page has applied the drag.
-    ASSERT_TRUE (waitForStillScreen (area, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
+    // The knob turns and its printed value changes, then they come to rest.
+    ASSERT_TRUE (waitUntil ([&] { return captureScreenPpm (aroundDrive) != beforeTheDrag; }));
+    ASSERT_TRUE (waitForStillScreen (aroundDrive, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
 
     // A clean close, as from the title bar: the app ends and its browser processes with it.
     const auto browsers = webtest::descendantsOf (app.pid);

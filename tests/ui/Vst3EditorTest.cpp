@@ -157,9 +157,11 @@ protected:
             releaseButton (1);
         }
 
-        // Away from the controls, so no hover highlight keeps changing the picture.
+        // The camera has come to rest when the knob's surroundings stop changing (other
+        // parts of the page, such as the meter, may move on their own).
         movePointerTo (editor->getScreenX() + 5, editor->getScreenY() + editor->getHeight() - 5);
-        ASSERT_TRUE (waitForStillScreen (areaOf (*editor), [] (int ms) { pump ([] { return false; }, ms); }));
+        const auto drive = toScreen (spots["drive"]);
+        ASSERT_TRUE (waitForStillScreen ({ drive.x - 60, drive.y - 60, 120, 120 }, [] (int ms) { pump ([] { return false; }, ms); }));
     }
 
     // Where the in-process tests found the page's controls in a 640 by 880 view.
@@ -221,7 +223,7 @@ TEST_F (Vst3Editor, ResizingFromTheHostResizesTheViewWithinTheLimits)
     }
 }
 
-TEST_F (Vst3Editor, DISABLED_TheStartUpSendsReachTheHostAndInStaysOff)
+TEST_F (Vst3Editor, TheStartUpSendsReachTheHostAndInStaysOff)
 {
     const char* const names[] = { "In", "Drive", "Mix", "Output", "Eq", "Hpf", "Lf Freq", "Lf Gain",
                                   "Lf Q", "Mid Freq", "Mid Gain", "Mid Q", "Hf Freq", "Hf Gain", "Hf Q", "Sat" };
