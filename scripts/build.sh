@@ -2,9 +2,9 @@
 # Configures a build tree once, then builds it, printing the build's progress:
 #   scripts/build.sh <build-dir> [--target <name>]... [cmake options...]
 # The cmake options count when the tree is first configured (remove the tree to change
-# them). Later builds leave the
-# configure step to the build itself, which re-runs CMake when a CMakeLists.txt changed:
-# configuring for nothing rewrites generated inputs and relinks every program.
+# them). Later builds leave the configure step to the build itself, which re-runs CMake
+# when a CMakeLists.txt changed: configuring for nothing rewrites generated inputs and
+# relinks every program.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
