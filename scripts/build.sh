@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Configures a build tree once, then builds it, printing the build's progress:
 #   scripts/build.sh <build-dir> [--target <name>]... [cmake options...]
-# The cmake options count when the tree is first configured. Later builds leave the
-# configure step to the build itself, which re-runs CMake when a CMakeLists.txt changed:
-# configuring for nothing rewrites generated inputs and relinks every program.
+# The cmake options count when the tree is first configured (remove the tree to change
+# them). Later builds leave the configure step to the build itself, which re-runs CMake
+# when a CMakeLists.txt changed: configuring for nothing rewrites generated inputs and
+# relinks every program.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ if [ ! -f "$dir/build.ninja" ] && [ ! -f "$dir/Makefile" ]; then
     # Ninja checks an unchanged tree in a blink and prints its progress as [done/total].
     [ -f "$dir/CMakeCache.txt" ] || options+=(-G Ninja)
     # ccache makes a tree built again on the same machine cheap (a removed build folder, a
-    # switched branch); a first build is not slowed down.
+    # switched branch) and costs a first build next to nothing.
     if command -v ccache > /dev/null; then
         options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
