@@ -174,7 +174,10 @@ bool waitForStillScreen (ScreenArea area, const std::function<void (int)>& pumpM
         auto now = captureScreenPpm (area);
         sameInARow = ! now.empty() && now == last ? sameInARow + 1 : 0;
 
-        if (sameInARow >= 2)
+        // Still for well over a second: on a busy machine the page may draw less than
+        // three frames a second, and a few captures between two frames of a moving camera
+        // would look alike.
+        if (sameInARow >= 8)
             return true;
 
         last = std::move (now);
