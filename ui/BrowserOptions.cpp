@@ -53,7 +53,7 @@ osk::web::WebBrowserComponent::Options buildBrowserOptions (Vantro500WebPanel& p
         .withResourceProvider ([] (const juce::String& path) { return serveResource (path); })
         .withInitialisationData ("vantro500", boot)
         .withEventListener ("setParam", [owner] (juce::var payload) { onSetParamEvent (owner->getProcessor(), payload); })
-        .withEventListener ("gesture", [owner] (juce::var payload) { onGestureEvent (owner->getProcessor(), payload); })
+        .withEventListener ("gesture", [owner] (juce::var payload) { owner->onPageGesture (payload); })
         .withEventListener ("midiLearn", [owner] (juce::var payload) { onMidiLearnAction (owner->getProcessor(), payload); });
 }
 

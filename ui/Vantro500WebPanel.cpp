@@ -2,6 +2,7 @@
 
 #include "BrowserOptions.h"
 #include "PageBrowser.h"
+#include "PageEvents.h"
 #include "PanelTick.h"
 #include "web/ResourceTable.h"
 
@@ -19,6 +20,7 @@ Vantro500WebPanel::~Vantro500WebPanel()
 {
     // First, so that no tick runs on a panel being taken apart.
     stopTimer();
+    endOpenGestures();
 }
 
 juce::String Vantro500WebPanel::getPageAddress()
@@ -49,6 +51,28 @@ void Vantro500WebPanel::openPage()
     browser->goToURL (getPageAddress());
 }
 
+void Vantro500WebPanel::onPageGesture (const juce::var& payload)
+{
+    onGestureEvent (processorRef, payload);
+
+    if (auto* parameter = findParameter (processorRef, payload["id"]))
+    {
+        if ((bool) payload["begin"])
+            openGestures.addIfNotAlreadyThere (parameter->paramID);
+        else
+            openGestures.removeString (parameter->paramID);
+    }
+}
+
+void Vantro500WebPanel::endOpenGestures()
+{
+    for (const auto& id : openGestures)
+        if (auto* parameter = processorRef.apvts.getParameter (id))
+            parameter->endChangeGesture();
+
+    openGestures.clear();
+}
+
 void Vantro500WebPanel::resized()
 {
     browser->setBounds (getLocalBounds());
@@ -62,6 +86,8 @@ void Vantro500WebPanel::timerCallback()
     if (pageNeedsReload)
     {
         pageNeedsReload = false;
+        // The dead page cannot end the drag it was in the middle of.
+        endOpenGestures();
         openPage();
         lastStatusJson.clear();
     }

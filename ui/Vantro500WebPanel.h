@@ -28,14 +28,23 @@ public:
     // The page's address: the provider root, "index.html?v=" and the content version.
     static juce::String getPageAddress();
 
+    // The page's "gesture" event: passed to the host, and the brackets left open are
+    // remembered, so that a page that goes mid-drag (the editor closed, its process
+    // ended) does not leave the host waiting for an end that never comes.
+    void onPageGesture (const juce::var& payload);
+
 private:
     void timerCallback() override;
     void openPage();
+    void endOpenGestures();
 
     Vantro500Processor& processorRef;
     std::unique_ptr<osk::web::WebBrowserComponent> browser;
     juce::Array<float> lastValues;
     juce::String lastStatusJson;
+
+    // Ids of the parameters whose gesture the page began and has not ended.
+    juce::StringArray openGestures;
 
     // Set when the page's process has ended; the next tick loads the page afresh.
     bool pageNeedsReload = false;

@@ -81,3 +81,28 @@ TEST_F (Editor, EveryOpeningIsAPanelOfItsOwn)
     EXPECT_TRUE (Vantro500WebPanel::getPageAddress().startsWith ("juce://juce.backend/index.html?v="));
     EXPECT_TRUE (Vantro500WebPanel::getPageAddress().endsWith (getResourceVersion()));
 }
+
+TEST_F (Editor, ClosingMidDragEndsTheGesturesThePageLeftOpen)
+{
+    using Kind = HostCall::Kind;
+    auto* panel = childOfType<Vantro500WebPanel> (*editor);
+    ASSERT_NE (panel, nullptr);
+
+    // "drive" and "mix" begun, "mix" ended by the page; "sat" begun twice; an unknown id
+    // and an end without a begin are passed on or ignored as before.
+    for (const char* json : { R"({"id":"drive","begin":true})", R"({"id":"mix","begin":true})",
+                              R"({"id":"mix","begin":false})",  R"({"id":"sat","begin":true})",
+                              R"({"id":"sat","begin":true})",   R"({"id":"nope","begin":true})",
+                              R"({"id":"lf_q","begin":false})" })
+        panel->onPageGesture (payload (json));
+
+    hostCalls.clear();
+    editor.reset();
+
+    // Only the two brackets still open are closed, each once.
+    ASSERT_EQ (hostCalls.size(), 2u);
+    EXPECT_EQ (hostCalls[0].kind, Kind::gestureEnd);
+    EXPECT_EQ (hostCalls[0].index, indexOf ("drive"));
+    EXPECT_EQ (hostCalls[1].kind, Kind::gestureEnd);
+    EXPECT_EQ (hostCalls[1].index, indexOf ("sat"));
+}
