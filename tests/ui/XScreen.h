@@ -31,9 +31,11 @@ std::string captureScreenPpm (ScreenArea area);
 // splash, thousands for the lit three-dimensional module.
 int countDistinctColours (ScreenArea area);
 
-// Waits until a screen rectangle shows the same picture on three readings in a row,
-// pumpMessages running in between (an animation has come to rest). False after timeoutMs.
-bool waitForStillScreen (ScreenArea area, const std::function<void (int milliseconds)>& pumpMessages, int timeoutMs = 60000);
+// Waits until a screen rectangle shows the same picture for well over a second, pumpMessages
+// running in between (an animation has come to rest). False after timeoutMs: the default
+// allows for a page that draws a frame every few seconds on two busy cores, where the
+// camera's last glide alone takes a minute.
+bool waitForStillScreen (ScreenArea area, const std::function<void (int milliseconds)>& pumpMessages, int timeoutMs = 240000);
 
 // The first top-level window on screen (mapped) whose name is title, or 0.
 Window findTopLevelWindow (const std::string& title);

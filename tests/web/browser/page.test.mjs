@@ -101,8 +101,7 @@ test('the document: elements, texts, hidden parts and the turned splash wordmark
   try {
     // The turn ends on the first animation frame after its 1.9 s; on a busy machine that
     // frame may come after the splash has gone, so wait for it rather than read too early.
-    await page.waitForFunction(() => document.getElementById('splashLogo').style.transform === 'rotateY(360deg) scale(1)',
-      null, { timeout: 15000 });
+    await page.waitForFunction(() => document.getElementById('splashLogo').style.transform === 'rotateY(360deg) scale(1)');
     const doc = await page.evaluate(() => {
       const $ = (id) => document.getElementById(id);
       const shown = (id) => getComputedStyle($(id)).display !== 'none';

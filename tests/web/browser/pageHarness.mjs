@@ -114,6 +114,10 @@ export async function openPage(
   { viewport = { width: 400, height: 550 }, holdFonts = false, juce = null, audio = true } = {},
 ) {
   const page = await harness.browser.context.newPage();
+  // The first frames compile every shader, and software rendering on a machine with two
+  // busy cores may draw a frame every few seconds: a click, a read or a wait must not
+  // give up after Playwright's default 30 s.
+  page.setDefaultTimeout(240000);
   await page.setViewportSize(viewport);
   const pageErrors = [];
   const requests = [];

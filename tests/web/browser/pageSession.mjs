@@ -11,9 +11,6 @@ export const SMALL = { viewport: { width: 320, height: 440 } };
 export async function withPage(harness, options, body) {
   const opened = await openPage(harness, options);
   try {
-    // The first frames compile every shader; in software rendering on a busy
-    // machine a click or a read may otherwise wait out Playwright's default 30 s.
-    opened.page.setDefaultTimeout(240000);
     await waitFrames(opened.page, 2);
     await body(opened.page, opened);
     await assertNoErrors(opened.page, opened.pageErrors);
