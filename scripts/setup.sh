@@ -20,6 +20,8 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
     python3 xvfb xauth x11-utils chromium ardour fonts-dejavu-core
+    # the page tests' WebGL: Mesa's software Vulkan (lavapipe)
+    mesa-vulkan-drivers
     # editor end-to-end tests: real pointer and key events on the embedded view
     libxtst-dev
     clang libclang-rt-14-dev
