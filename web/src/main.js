@@ -1,5 +1,7 @@
-// The control page's module: builds the page in a fixed order, then waits out
-// the splash and starts the frame loop.
+// The control page's module: builds the page in a fixed order, in slices that
+// let the splash turn meanwhile, then waits out the splash (compiling the
+// shaders and drawing a first frame under it) and starts the frame loop, which
+// draws only frames whose picture changed.
 import * as THREE from './vendor/three.module.js';
 import { createControls, findControl, colX, fmt } from './controls.js';
 import { frameStep } from './frameClock.js';
@@ -289,4 +291,11 @@ afterPaint()
     publishHandle();
     boot();
     bridge.releaseEvents();
+  })
+  .catch((err) => {
+    // As an error of the module itself: the splash stays up, the error box
+    // shows it as an uncaught error.
+    setTimeout(() => {
+      throw err;
+    });
   });

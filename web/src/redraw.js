@@ -111,12 +111,25 @@ function writeValue(s, v) {
   }
 }
 
+// The fields of a material that may reach the picture, listed once per
+// material: its numbers, flags, colours, vectors and texture slots (empty ones
+// too, as a texture may be set later). Names, defines and listeners are not.
+const drawnKeys = new WeakMap();
+
+function isDrawnValue(v) {
+  if (v === null || v === undefined) return true;
+  const t = typeof v;
+  return t === 'number' || t === 'boolean' || !!(v.isColor || v.isTexture || v.isVector2 || v.isVector3);
+}
+
 function writeMaterial(s, m) {
-  s.push(m.id);
-  for (const key of Object.keys(m)) {
-    if (key === 'userData' || key === 'uuid') continue;
-    writeValue(s, m[key]);
+  let keys = drawnKeys.get(m);
+  if (!keys) {
+    keys = Object.keys(m).filter((k) => k !== 'uuid' && isDrawnValue(m[k]));
+    drawnKeys.set(m, keys);
   }
+  s.push(m.id);
+  for (const key of keys) writeValue(s, m[key]);
 }
 
 function writeLight(s, l) {
@@ -147,7 +160,10 @@ function writeGeometry(s, g) {
   for (const name in g.attributes) s.push(g.attributes[name].version);
 }
 
-function writeObject(s, o, materials) {
+// Collected while the frame's snapshot is written.
+const seen = { materials: new Set(), shadowDue: false };
+
+function writeObject(s, o) {
   s.push(o.id);
   s.bool(o.visible);
   if (!o.visible) return; // nothing below it is drawn
@@ -163,7 +179,11 @@ function writeObject(s, o, materials) {
   s.bool(o.frustumCulled);
   s.bool(o.castShadow);
   s.bool(o.receiveShadow);
-  if (o.isLight) writeLight(s, o);
+  if (o.isLight) {
+    writeLight(s, o);
+    // A light whose shadow map is due must draw (the map is drawn with the frame).
+    if (o.castShadow && o.shadow && o.shadow.needsUpdate) seen.shadowDue = true;
+  }
   if (o.geometry) writeGeometry(s, o.geometry);
   if (o.isInstancedMesh) {
     s.push(o.count);
@@ -175,11 +195,11 @@ function writeObject(s, o, materials) {
   if (m) {
     for (const one of Array.isArray(m) ? m : [m]) {
       s.push(one.id);
-      materials.add(one);
+      seen.materials.add(one);
     }
   }
   s.push(o.children.length);
-  for (const child of o.children) writeObject(s, child, materials);
+  for (const child of o.children) writeObject(s, child);
 }
 
 function writeFrame(s, { scene, camera, renderer }) {
@@ -213,18 +233,11 @@ function writeFrame(s, { scene, camera, renderer }) {
     s.push(NONE);
   }
 
-  const materials = new Set();
-  writeObject(s, scene, materials);
-  for (const m of materials) writeMaterial(s, m);
-}
-
-// A light whose shadow map is due must draw (the map is drawn with the frame).
-function shadowDue(scene) {
-  let due = false;
-  scene.traverseVisible((o) => {
-    if (o.isLight && o.castShadow && o.shadow && o.shadow.needsUpdate) due = true;
-  });
-  return due;
+  seen.materials.clear();
+  seen.shadowDue = false;
+  writeObject(s, scene);
+  for (const m of seen.materials) writeMaterial(s, m);
+  return seen.shadowDue;
 }
 
 // view: { scene, camera, renderer }.
@@ -240,9 +253,9 @@ export function createRedrawWatch(view) {
     // Whether this frame must be drawn. Call once per frame, after every step
     // that may change the scene and before the render.
     needsDraw() {
-      if (!drawnOnce || requested || forced || shadowDue(view.scene)) return true;
-      writeFrame(next, view);
-      return !next.equals(last);
+      if (!drawnOnce || requested || forced) return true;
+      const shadowDue = writeFrame(next, view);
+      return shadowDue || !next.equals(last);
     },
     // Call right after the render: what was drawn becomes the reference.
     drawn() {
