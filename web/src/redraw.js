@@ -35,6 +35,10 @@ class Snapshot {
     this.buf[this.n++] = v;
   }
 
+  numbers(...values) {
+    for (const v of values) this.push(v);
+  }
+
   bool(b) {
     this.push(b ? 1 : 0);
   }
@@ -78,20 +82,8 @@ class Snapshot {
 }
 
 function writeTexture(s, t) {
-  s.push(t.id);
-  s.push(t.version);
-  s.push(t.offset.x);
-  s.push(t.offset.y);
-  s.push(t.repeat.x);
-  s.push(t.repeat.y);
-  s.push(t.rotation);
-  s.push(t.center.x);
-  s.push(t.center.y);
-  s.push(t.wrapS);
-  s.push(t.wrapT);
-  s.push(t.magFilter);
-  s.push(t.minFilter);
-  s.push(t.anisotropy);
+  s.numbers(t.id, t.version, t.offset.x, t.offset.y, t.repeat.x, t.repeat.y, t.rotation, t.center.x, t.center.y);
+  s.numbers(t.wrapS, t.wrapT, t.magFilter, t.minFilter, t.anisotropy);
 }
 
 // Any value a material or scene may hold: numbers and flags as they are,
@@ -205,11 +197,7 @@ function writeObject(s, o) {
 function writeFrame(s, { scene, camera, renderer }) {
   s.reset();
   const canvas = renderer.domElement;
-  s.push(canvas.width);
-  s.push(canvas.height);
-  s.push(renderer.getPixelRatio());
-  s.push(renderer.toneMapping);
-  s.push(renderer.toneMappingExposure);
+  s.numbers(canvas.width, canvas.height, renderer.getPixelRatio(), renderer.toneMapping, renderer.toneMappingExposure);
   s.bool(renderer.shadowMap.enabled);
   s.push(renderer.shadowMap.type);
 

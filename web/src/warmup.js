@@ -62,6 +62,17 @@ export async function warmUp({ renderer, scene, camera, prepareView, stillWaitin
   // One mesh at a time: a program already built for an earlier one is reused.
   await runInSlices(meshes.map((mesh) => guarded(() => renderer.compile(mesh, camera, scene))), timing);
   await glDone(gl, timing);
+  // A GL may compile only when a program's status is first asked for, and the
+  // page then waits: ask one program at a time, a task each, so that the wait
+  // comes in pieces the splash's timer can run between.
+  const programs = new Set();
+  for (const mesh of meshes) {
+    for (const m of Array.isArray(mesh.material) ? mesh.material : [mesh.material]) {
+      const program = renderer.properties.get(m).currentProgram;
+      if (program) programs.add(program);
+    }
+  }
+  await runInSlices([...programs].map((program) => guarded(() => program.getUniforms())), timing);
   if (!stillWaiting()) return null;
   prepareView();
   renderer.render(scene, camera);
