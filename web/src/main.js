@@ -155,6 +155,7 @@ let warmed = false;
 
 function start() {
   started = true;
+  stage.style.visibility = '';
   onResize();
   placeCamera();
   // The shadow map drawn under the splash stays unless a caster moved since.
@@ -274,6 +275,9 @@ function boot() {
     prepareView: () => {
       onResize();
       placeCamera();
+      // Not shown while the splash covers it, the canvas is not composited
+      // either: a frame drawn into it is then not copied out for display.
+      stage.style.visibility = 'hidden';
     },
     stillWaiting: () => !started,
     yieldNow: nextTask,
