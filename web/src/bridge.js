@@ -19,6 +19,35 @@ export let liveMeterIn = null;
 export let liveMeterOut = null;
 export let midiStatus = { midiLearn: '', midiMap: [] };
 
+// The engine's events are listened to from the moment the bridge connects; what
+// they do is set by startBridge and listenForStatus. While the page is still
+// being built they are held and then delivered in arrival order, so none finds
+// a half-built page and none is lost.
+const EVENTS = ['params', 'meter', 'status'];
+let handlers = {};
+let held = false;
+let heldEvents = [];
+
+function deliver(name, payload) {
+  if (held) {
+    heldEvents.push([name, payload]);
+    return;
+  }
+  const fn = handlers[name];
+  if (fn) fn(payload);
+}
+
+export function holdEvents() {
+  held = true;
+}
+
+export function releaseEvents() {
+  held = false;
+  const queue = heldEvents;
+  heldEvents = [];
+  for (const [name, payload] of queue) deliver(name, payload);
+}
+
 // Switches whose state the engine holds; the meter-source switch is the page's own.
 const ENGINE_SWITCHES = new Set(['pre_in', 'eq_in']);
 
@@ -35,6 +64,10 @@ export function connectBridge(win) {
   liveMeterIn = null;
   liveMeterOut = null;
   midiStatus = { midiLearn: '', midiMap: [] };
+  handlers = {};
+  held = false;
+  heldEvents = [];
+  if (JUCE_BACKEND) for (const name of EVENTS) JUCE_BACKEND.addEventListener(name, (p) => deliver(name, p));
 }
 
 export function hasBridge() {
@@ -121,8 +154,8 @@ export function startBridge(view) {
   const params = bootParams();
   if (params) applyValueList(params, view);
   if (!JUCE_BACKEND) return;
-  JUCE_BACKEND.addEventListener('params', (list) => applyValueList(list, view));
-  JUCE_BACKEND.addEventListener('meter', takeMeter);
+  handlers.params = (list) => applyValueList(list, view);
+  handlers.meter = takeMeter;
 }
 
 export function takeMeter(m) {
@@ -149,8 +182,8 @@ export function takeStatus(payload) {
 
 export function listenForStatus(onLearnEnded) {
   if (!JUCE_BACKEND) return;
-  JUCE_BACKEND.addEventListener('status', (payload) => {
+  handlers.status = (payload) => {
     const ended = takeStatus(payload);
     if (ended) onLearnEnded(ended);
-  });
+  };
 }

@@ -179,15 +179,16 @@ export function markFace() {
   faceDirty = true;
 }
 
-// Draws now and queues the upload (used once the fonts have arrived).
+// Draws now and queues the upload (used once the fonts have arrived). The
+// drawing shows every change marked so far, so the mark is cleared.
 export function refreshFaceplate() {
   drawFaceplate();
   faceTex.needsUpdate = true;
+  faceDirty = false;
+  return faceTex;
 }
 
 // Frame-loop step: any number of marks within a frame give one redraw and upload.
 export function redrawFaceIfDirty() {
-  if (!faceDirty) return;
-  refreshFaceplate();
-  faceDirty = false;
+  if (faceDirty) refreshFaceplate();
 }

@@ -249,10 +249,11 @@ test('resizing: the canvas and camera follow the stage, and a zero-height stage 
 test('the faceplate is drawn only when marked: none while idle, one after a change', async () => {
   const { page } = await openPage(harness);
   try {
-    // One draw while the scene was built, one once the fonts had settled, and one
-    // in the first frame for the meter-source switch's starting state.
+    // One draw while the scene was built and one once the fonts had settled,
+    // which already shows every change marked before it (the switches' starting
+    // states, the first preset): the first frame has nothing left to draw.
     await waitFrames(page, 2);
-    assert.equal(await page.evaluate(() => window.__probe.faceDraws), 3);
+    assert.equal(await page.evaluate(() => window.__probe.faceDraws), 2);
 
     // An idle second (and at least a few frames) draws nothing.
     const idleStart = await page.evaluate(() => window.__probe.faceDraws);

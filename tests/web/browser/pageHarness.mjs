@@ -111,7 +111,7 @@ function noAudio() {
 // the picture use a smaller window.
 export async function openPage(
   harness,
-  { viewport = { width: 400, height: 550 }, holdFonts = false, juce = null, audio = true } = {},
+  { viewport = { width: 400, height: 550 }, holdFonts = false, juce = null, audio = true, init = [] } = {},
 ) {
   const page = await harness.browser.context.newPage();
   // The first frames compile every shader, and software rendering on a machine with two
@@ -127,6 +127,8 @@ export async function openPage(
   await page.addInitScript(inputProbes);
   if (!audio) await page.addInitScript(noAudio);
   if (juce) await page.addInitScript(scriptedJuce, { init: juce.init ?? {}, backend: juce.backend !== false });
+  // Further scripts of a test's own, run in this order after the ones above.
+  for (const script of init) await page.addInitScript(script);
   if (holdFonts) {
     // Font requests that never get an answer: the page must not wait for them.
     await page.route('**/fonts/*.ttf', () => {});

@@ -104,7 +104,8 @@ test('applying values: unknown ids skipped, knobs clamped, switches lit from 0.5
   bridge.startBridge(v);
   assert.equal(byId(v, 'pre_in').lit, false);
   assert.equal(valueOf(byId(v, 'drive')), -3);
-  assert.deepEqual(Object.keys(s.listeners), ['params', 'meter']);
+  // Listened to from the connection on; startBridge and listenForStatus set what they do.
+  assert.deepEqual(Object.keys(s.listeners), ['params', 'meter', 'status']);
 
   s.push('params', [
     { id: 'nope', value: 1 },
@@ -129,6 +130,35 @@ test('applying values: unknown ids skipped, knobs clamped, switches lit from 0.5
     s.push('params', bad);
   }
   assert.equal(JSON.stringify(v.controls.map((c) => [c.p, c.lit])), before);
+  assert.deepEqual(s.sent, []);
+});
+
+test('events held while the page is built arrive afterwards, in order, and none before', () => {
+  const s = scriptedJuce();
+  bridge.connectBridge(s.win);
+  bridge.holdEvents();
+  // Before the handlers exist: a half-built page must not see them.
+  s.push('params', [{ id: 'drive', value: 6 }]);
+  s.push('meter', { in: 0.5, out: 0.25 });
+  const v = view();
+  bridge.startBridge(v);
+  const outcomes = [];
+  bridge.listenForStatus((o) => outcomes.push(o));
+  s.push('status', { midiLearn: 'mix', midiMap: [] });
+  s.push('params', [{ id: 'drive', value: -3 }]);
+  s.push('status', { midiLearn: '', midiMap: [{ cc: 7, id: 'mix' }] });
+  assert.equal(valueOf(byId(v, 'drive')), 0);
+  assert.equal(bridge.liveMeterIn, null);
+  assert.deepEqual(outcomes, []);
+
+  bridge.releaseEvents();
+  assert.equal(valueOf(byId(v, 'drive')), -3); // the later value wins
+  assert.deepEqual([bridge.liveMeterIn, bridge.liveMeterOut], [0.5, 0.25]);
+  assert.deepEqual(outcomes, [{ id: 'mix', cc: 7 }]);
+  assert.equal(v.marks, 2);
+  // Released: events apply at once.
+  s.push('meter', { in: 1, out: 1 });
+  assert.equal(bridge.liveMeterIn, 1);
   assert.deepEqual(s.sent, []);
 });
 
