@@ -41,7 +41,10 @@ bridge.holdEvents();
 // Yields to the browser: a fresh task, so it may paint and take input first.
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 // The splash is painted before the build starts (a frame, then a task after its
-// paint); a hidden view draws no frames, so a timer stands in for it there.
+// paint). A hidden view draws no frames, so it starts at once; a timer stands in
+// for a frame that never comes in a view that says it is visible. A browser that
+// is still setting up its renderer may take a second or more for the first frame.
+const FIRST_FRAME_WAIT_MS = 2000;
 const afterPaint = () =>
   new Promise((resolve) => {
     let done = false;
@@ -51,7 +54,7 @@ const afterPaint = () =>
       setTimeout(resolve, 0);
     };
     requestAnimationFrame(go);
-    setTimeout(go, 100);
+    setTimeout(go, document.visibilityState === 'hidden' ? 0 : FIRST_FRAME_WAIT_MS);
   });
 const clockMs = () => performance.now();
 
