@@ -409,7 +409,9 @@ void printSummary (const Figures& figures, const std::vector<PageUnderTest>& pag
 
             auto v = found->second;
             std::sort (v.begin(), v.end());
-            const auto cell = juce::String::formatted ("%.1f (%.1f .. %.1f)", v[v.size() / 2], v.front(), v.back());
+            const auto n = v.size();
+            const auto median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+            const auto cell = juce::String::formatted ("%.1f (%.1f .. %.1f)", median, v.front(), v.back());
             std::printf ("%-26s", cell.toRawUTF8());
         }
 
