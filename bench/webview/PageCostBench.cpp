@@ -43,6 +43,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -274,7 +275,7 @@ public:
         const auto& first = frames.getReference (0);
         const auto add = [&] (const std::string& name, double v) { figures.add (name, page.label, v); };
         add ("first animation frame (ms)", startup["firstFrameAt"]);
-        add ("longest frame gap, splash up (ms)", startup["longestSplashGap"]);
+        add ("longest frame wait, splash up (ms)", startup["longestSplashWait"]);
         add ("splash gone (ms)", startup["splashGoneAt"]);
         add ("first drawn frame after it ends (ms)", first["end"]);
         add ("  its callback (ms)", first["busy"]);
@@ -385,12 +386,18 @@ private:
     std::unique_ptr<SilentHostTick> tick;
 };
 
+// Tenths where they matter, whole numbers for larger figures.
+juce::String number (double v)
+{
+    return juce::String::formatted (std::abs (v) >= 100 ? "%.0f" : "%.1f", v);
+}
+
 void printSummary (const Figures& figures, const std::vector<PageUnderTest>& pages, int rounds)
 {
     std::printf ("\nSummary at %d x %d, median (min .. max) over %d round%s:\n%-40s", pageWidth, pageHeight, rounds,
                  rounds == 1 ? "" : "s", "");
     for (const auto& p : pages)
-        std::printf ("%-26s", p.label.toRawUTF8());
+        std::printf ("%-30s", p.label.toRawUTF8());
     std::printf ("\n");
 
     for (const auto& name : figures.names)
@@ -403,7 +410,7 @@ void printSummary (const Figures& figures, const std::vector<PageUnderTest>& pag
             auto found = byPage.find (p.label);
             if (found == byPage.end() || found->second.empty())
             {
-                std::printf ("%-26s", "-");
+                std::printf ("%-30s", "-");
                 continue;
             }
 
@@ -411,8 +418,8 @@ void printSummary (const Figures& figures, const std::vector<PageUnderTest>& pag
             std::sort (v.begin(), v.end());
             const auto n = v.size();
             const auto median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-            const auto cell = juce::String::formatted ("%.1f (%.1f .. %.1f)", median, v.front(), v.back());
-            std::printf ("%-26s", cell.toRawUTF8());
+            const auto cell = number (median) + " (" + number (v.front()) + " .. " + number (v.back()) + ")";
+            std::printf ("%-30s", cell.toRawUTF8());
         }
 
         std::printf ("\n");

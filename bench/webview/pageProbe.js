@@ -40,7 +40,7 @@
     drawnFrames: 0,
     callbacks: 0,
     firstFrameAt: 0, // the page's first animation frame
-    longestSplashGap: 0, // longest gap between animation frames while the splash is up
+    longestSplashWait: 0, // longest wait for a requested animation frame while the splash is up
     splashGoneAt: 0,
     afterSplash: [], // the first drawn frames after the splash
     window: null, // a measuring window, see begin() and end()
@@ -49,6 +49,7 @@
   const AFTER_SPLASH_KEPT = 5;
   let current = null; // the frame whose callbacks are running
   let lastFrameStamp = -1;
+  let requestedAt = null; // the first request for the coming frame
 
   function splashElementGone(strict) {
     const el = document.getElementById('loading');
@@ -92,11 +93,16 @@
     if (current) closeFrame(current);
     const start = now();
     if (!probe.firstFrameAt) probe.firstFrameAt = start;
-    if (!probe.splashGoneAt && lastFrameStamp >= 0)
-      probe.longestSplashGap = Math.max(probe.longestSplashGap, stamp - lastFrameStamp);
+    // A frame asked for during the previous one waited from that one; a frame asked for
+    // later (after an idle stretch) waited from its request.
+    if (!probe.splashGoneAt && requestedAt !== null) {
+      const from = current && requestedAt <= current.end ? lastFrameStamp : requestedAt;
+      probe.longestSplashWait = Math.max(probe.longestSplashWait, stamp - from);
+    }
+    requestedAt = null;
     for (const f of probe.afterSplash) if (!f.nextStamp) f.nextStamp = stamp;
     lastFrameStamp = stamp;
-    current = { stamp, start, end: start, busy: 0, draws: 0, splashGone: false };
+    current = { stamp, start, end: start, busy: 0, draws: 0 };
   }
 
   function afterCallback(stamp, began, drawsBefore) {
@@ -115,6 +121,7 @@
 
   const nativeRequest = window.requestAnimationFrame;
   window.requestAnimationFrame = function probedRequest(callback) {
+    if (requestedAt === null) requestedAt = now();
     return nativeRequest.call(window, (stamp) => {
       if (stamp !== lastFrameStamp || !current) beginFrame(stamp);
       const began = now();
@@ -139,7 +146,7 @@
     startup() {
       return JSON.stringify({
         firstFrameAt: probe.firstFrameAt,
-        longestSplashGap: probe.longestSplashGap,
+        longestSplashWait: probe.longestSplashWait,
         splashGoneAt: probe.splashGoneAt,
         afterSplash: probe.afterSplash.map((f) => ({
           end: f.end,
