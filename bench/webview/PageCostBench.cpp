@@ -5,7 +5,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench/webview/pagecost/page_cost_bench
 //       [options] [[label=]page-folder ...]
 //
-// A page folder is a built page (node web/build.mjs <folder>). Several folders are measured
+// A page folder is a built page: node web/build.mjs <folder>; for another branch's page,
+// git archive <branch> web | tar -x -C <dir>, link this tree's web/node_modules into
+// <dir>/web and run its build.mjs the same way. Several folders are measured
 // side by side in one run, in interleaved rounds (A B, then B A, ...) so that the machine's
 // load falls on every build alike; without a folder the page embedded in this build is
 // measured. Each round opens each page twice, each time in a new helper:
@@ -19,10 +21,13 @@
 //     start-up; the intro is skipped and the hero transition left to finish; then drawn
 //     frames per second over 5 s.
 //
-// Start-up figures, on the page's clock from the start of its navigation: the splash gone,
-// the end of the first drawn frame after it, that frame's callback time and its interval to
-// the next animation frame (which holds what the browser does for the frame after the
-// callback), and the slowest of the first five such intervals.
+// Start-up figures, on the page's clock from the start of its navigation: the first
+// animation frame and the longest wait for one while the splash is up (how smoothly the
+// splash turns), the splash gone, the end of the first drawn frame after it, that frame's
+// callback time and its interval to the next animation frame (which holds what the browser
+// does for the frame after the callback), and the slowest of the first five such intervals.
+// Processor time is given in % of one core over all of a process's threads: Mesa's
+// software rasteriser works on several, so a figure can pass 100.
 //
 // Everything is measured from outside the page by pageProbe.js, which the benchmark puts
 // first into the page's head, so any build of the page can be measured alike.
