@@ -47,12 +47,13 @@ std::optional<ServedPage> ServedPage::fromFolder (const juce::File& folder)
 
     ServedPage page;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*",
+                                                           juce::File::findFiles | juce::File::ignoreHiddenFiles,
                                                            juce::File::FollowSymlinks::no))
     {
         const auto& file = entry.getFile();
 
-        if (entry.isHidden() || file.isSymbolicLink())
+        if (file.isSymbolicLink())
             continue;
 
         juce::MemoryBlock bytes;
