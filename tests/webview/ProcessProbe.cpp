@@ -152,6 +152,24 @@ namespace
     }
 }
 
+double cpuSeconds (pid_t pid)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/stat");
+    std::string text;
+
+    if (! std::getline (in, text) || text.rfind (')') == std::string::npos)
+        return 0;
+
+    // After the command name: state, then fields 4 to 13, then utime and stime.
+    std::istringstream rest (text.substr (text.rfind (')') + 1));
+    std::string field;
+    for (int i = 3; i <= 13 && rest >> field; ++i) {}
+
+    unsigned long long user = 0, system = 0;
+    rest >> user >> system;
+    return rest ? (double) (user + system) / (double) ::sysconf (_SC_CLK_TCK) : 0.0;
+}
+
 long residentKilobytes (pid_t pid)
 {
     return kilobytesField ("/proc/" + std::to_string (pid) + "/status", "VmRSS:");

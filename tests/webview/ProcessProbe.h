@@ -37,4 +37,8 @@ long residentKilobytes (pid_t pid);
 /** Proportional set size in kilobytes (shared pages split between their users), or 0. */
 long proportionalKilobytes (pid_t pid);
 
+/** Processor time a process has used so far, user and system, all its threads, in
+    seconds (clock-tick resolution); 0 when it is gone. */
+double cpuSeconds (pid_t pid);
+
 } // namespace webtest

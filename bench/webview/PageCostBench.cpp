@@ -1,0 +1,568 @@
+// What the control page costs in the real web view: WebKitGTK in the helper program under
+// Xvfb (Mesa's software GL, as in the plug-in on this machine), the page at 640 × 880.
+// Prints figures; never a pass/fail test. Run it from the build tree (it takes minutes):
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" bench/webview/pagecost/page_cost_bench
+//       [options] [[label=]page-folder ...]
+//
+// A page folder is a built page: node web/build.mjs <folder>; for another branch's page,
+// git archive <branch> web | tar -x -C <dir>, link this tree's web/node_modules into
+// <dir>/web and run its build.mjs the same way. Several folders are measured
+// side by side in one run, in interleaved rounds (A B, then B A, ...) so that the machine's
+// load falls on every build alike; without a folder the page embedded in this build is
+// measured. Each round opens each page twice, each time in a new helper:
+//
+//   - with the bridge (boot data, and the panel's own tick sending "params", a silent
+//     "meter" and "status" every 33 ms, as in the plug-in in a silent host): start-up; then
+//     the intro is skipped, the page is given up to 15 s to stop drawing (2 s without a
+//     drawn frame), and the processor time of the web process is read over 10 s at rest,
+//     with the frames drawn in that time;
+//   - in demo mode (no bridge: the meter beats, so every frame has something to draw):
+//     start-up; the intro is skipped and the hero transition left to finish; then drawn
+//     frames per second over 5 s.
+//
+// Start-up figures, on the page's clock from the start of its navigation: the first
+// animation frame and the longest wait for one while the splash is up (how smoothly the
+// splash turns), the splash gone, the end of the first drawn frame after it, that frame's
+// callback time and its interval to the next animation frame (which holds what the browser
+// does for the frame after the callback), and the slowest of the first five such intervals.
+// Processor time is given in % of one core over all of a process's threads: Mesa's
+// software rasteriser works on several, so a figure can pass 100.
+//
+// Everything is measured from outside the page by pageProbe.js, which the benchmark puts
+// first into the page's head, so any build of the page can be measured alike.
+//
+// Options: --rounds N (3), --rest-seconds S (10), --animate-seconds S (5),
+//          --warm-shader-cache (Mesa's shader cache kept per page and filled by one
+//          opening before the rounds, as for a user's later openings; by default every
+//          opening starts with an empty cache, as the first one after installing).
+
+#include "ServedPage.h"
+
+#include "engine/Vantro500Processor.h"
+#include "tests/webview/ProcessProbe.h"
+#include "ui/PageEvents.h"
+#include "ui/PanelTick.h"
+#include "ui/ParameterValues.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <unistd.h>
+
+using osk::web::WebBrowserComponent;
+using pagebench::ServedPage;
+
+namespace
+{
+constexpr int pageWidth = 640, pageHeight = 880;
+constexpr int settleLimitMs = 15000, quietMs = 2000;
+
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+bool runUntil (const std::function<bool()>& done, double timeoutMs, int pollMs = 2)
+{
+    const auto end = nowMs() + timeoutMs;
+
+    while (! done())
+    {
+        if (nowMs() > end)
+            return false;
+
+        const auto pollEnd = std::min (end, nowMs() + pollMs);
+        while (nowMs() < pollEnd)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    return true;
+}
+
+void runFor (double ms)
+{
+    runUntil ([] { return false; }, ms);
+}
+
+struct Settings
+{
+    int rounds = 3;
+    double restSeconds = 10, animateSeconds = 5;
+    bool warmShaderCache = false;
+};
+
+struct PageUnderTest
+{
+    juce::String label;
+    ServedPage page;
+    juce::File shaderCache; // only with a warm cache
+};
+
+class ProbedBrowser : public WebBrowserComponent
+{
+public:
+    using WebBrowserComponent::WebBrowserComponent;
+
+    void pageProcessTerminated (const juce::String&) override { died = true; }
+
+    // The probe's JSON answer, parsed; void when there is none (page not there yet, error).
+    juce::var ask (const juce::String& script)
+    {
+        auto answer = std::make_shared<std::optional<juce::var>>();
+        evaluateJavascript (script, [answer] (EvaluationResult r)
+        {
+            answer->emplace (r.getResult() != nullptr ? *r.getResult() : juce::var());
+        });
+
+        runUntil ([&] { return answer->has_value() || died; }, 30000, 1);
+        const auto text = answer->value_or (juce::var());
+        return text.isString() ? juce::JSON::fromString (text.toString()) : text;
+    }
+
+    bool died = false;
+};
+
+// The panel's tick, sending to one web view: "params" for the values that moved, "meter"
+// on every tick (silent: the processor processes nothing) and "status" when it changed.
+class SilentHostTick : private juce::Timer
+{
+public:
+    SilentHostTick (Vantro500Processor& p, WebBrowserComponent& b) : processor (p), browser (b)
+    {
+        for (auto* parameter : processor.getParameters())
+            lastValues.add (parameter->getValue());
+
+        startTimer (osk::ui::panelTickIntervalMs);
+    }
+
+    ~SilentHostTick() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        osk::ui::runPanelTick (processor, lastValues, lastStatusJson,
+                               [this] (const juce::Identifier& id, const juce::var& payload)
+                               {
+                                   browser.emitEventIfBrowserIsVisible (id, payload);
+                               });
+    }
+
+    Vantro500Processor& processor;
+    WebBrowserComponent& browser;
+    juce::Array<float> lastValues;
+    juce::String lastStatusJson;
+};
+
+// The plug-in's web view options, serving this page; without a processor, no page object
+// (demo mode).
+WebBrowserComponent::Options pageOptions (const ServedPage& page, Vantro500Processor* bridge)
+{
+    using Options = WebBrowserComponent::Options;
+
+    auto options = Options()
+        .withWinWebView2Options (Options::WinWebView2().withBackgroundColour (juce::Colours::black))
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider ([&page] (const juce::String& path) { return page.serve (path); });
+
+    if (bridge == nullptr)
+        return options;
+
+    juce::Array<juce::var> params;
+    for (auto* parameter : bridge->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            params.add (osk::ui::makeParamItem (*ranged, ranged->getValue()));
+
+    auto* boot = new juce::DynamicObject();
+    boot->setProperty ("params", params);
+
+    return options.withNativeIntegrationEnabled()
+        .withInitialisationData ("vantro500", juce::var (boot))
+        .withEventListener ("setParam", [bridge] (juce::var v) { osk::ui::onSetParamEvent (*bridge, v); })
+        .withEventListener ("gesture", [bridge] (juce::var v) { osk::ui::onGestureEvent (*bridge, v); })
+        .withEventListener ("midiLearn", [bridge] (juce::var v) { osk::ui::onMidiLearnAction (*bridge, v); });
+}
+
+// Figures by name, in the order first recorded, per page.
+struct Figures
+{
+    std::vector<std::string> names;
+    std::map<std::string, std::map<juce::String, std::vector<double>>> values;
+
+    void add (const std::string& name, const juce::String& page, double value)
+    {
+        if (values.find (name) == values.end())
+            names.push_back (name);
+
+        values[name][page].push_back (value);
+    }
+};
+
+// Processor seconds of the helper and every process under it, by process id.
+std::map<pid_t, double> cpuOfTree (pid_t helper)
+{
+    std::map<pid_t, double> seconds { { helper, webtest::cpuSeconds (helper) } };
+
+    for (auto pid : webtest::descendantsOf (helper))
+        seconds[pid] = webtest::cpuSeconds (pid);
+
+    return seconds;
+}
+
+// One opening of a page in a new helper, measured as it goes.
+class PageLoad
+{
+public:
+    PageLoad (PageUnderTest& p, Vantro500Processor* bridgeTo, const juce::File& shaderCache, Figures& f)
+        : page (p), bridge (bridgeTo), figures (f)
+    {
+        // The helper and WebKit's processes take the environment they are started with.
+        ::setenv ("MESA_SHADER_CACHE_DIR", shaderCache.getFullPathName().toRawUTF8(), 1);
+
+        browser = std::make_unique<ProbedBrowser> (pageOptions (page.page, bridge));
+        browser->setBounds (40, 40, pageWidth, pageHeight);
+        browser->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        browser->setVisible (true);
+
+        if (bridge != nullptr)
+            tick = std::make_unique<SilentHostTick> (*bridge, *browser);
+
+        browser->goToURL (page.page.address());
+    }
+
+    ~PageLoad()
+    {
+        tick.reset();
+        browser.reset();
+
+        // The next opening starts with no process of this one left.
+        runUntil ([] { return webtest::descendantsOf (::getpid()).empty(); }, 15000, 20);
+    }
+
+    juce::String report;
+
+    // Waits for the splash to go and five drawn frames after it (or 20 s after the first).
+    bool measureStartup()
+    {
+        juce::var startup;
+        double firstSeen = 0;
+
+        const auto complete = [&]
+        {
+            startup = browser->ask ("window.__pageProbe && window.__pageProbe.startup()");
+            const auto* frames = startup["afterSplash"].getArray();
+            const auto closed = frames == nullptr ? 0
+                              : (int) std::count_if (frames->begin(), frames->end(),
+                                                     [] (const juce::var& f) { return (double) f["interval"] > 0; });
+
+            if (closed > 0 && firstSeen == 0)
+                firstSeen = nowMs();
+
+            return closed >= 5 || (closed > 0 && nowMs() - firstSeen > 20000) || browser->died;
+        };
+
+        if (! runUntil (complete, 120000, 250) || browser->died || firstSeen == 0)
+        {
+            report << (browser->died ? "the page's process died" : "no drawn frame after the splash within 120 s");
+            return false;
+        }
+
+        const auto& frames = *startup["afterSplash"].getArray();
+        double slowest = 0;
+        for (const auto& f : frames)
+            slowest = std::max (slowest, (double) f["interval"]);
+
+        const auto& first = frames.getReference (0);
+        const auto add = [&] (const std::string& name, double v) { figures.add (name, page.label, v); };
+        add ("first animation frame (ms)", startup["firstFrameAt"]);
+        add ("longest frame wait, splash up (ms)", startup["longestSplashWait"]);
+        add ("splash gone (ms)", startup["splashGoneAt"]);
+        add ("first drawn frame after it ends (ms)", first["end"]);
+        add ("  its callback (ms)", first["busy"]);
+        add ("  its interval to the next (ms)", first["interval"]);
+        add ("slowest of the first 5 intervals (ms)", slowest);
+
+        report << juce::String::formatted ("splash gone %.0f ms, first drawn frame after it ends %.0f ms "
+                                           "(callback %.0f ms, %.0f ms to the next frame; slowest of the first %d: %.0f ms)",
+                                           (double) startup["splashGoneAt"], (double) first["end"], (double) first["busy"],
+                                           (double) first["interval"], frames.size(), slowest);
+        return true;
+    }
+
+    bool skipIntro()
+    {
+        return (bool) browser->ask ("(() => { const b = document.getElementById('introSkip');"
+                                    " if (b) b.click(); return JSON.stringify(!!b); })()");
+    }
+
+    juce::var counts() { return browser->ask ("window.__pageProbe.counts()"); }
+
+    // Bridge, silent meter: lets the page come to rest, then reads the processes' time.
+    void measureRest (double seconds)
+    {
+        const auto start = nowMs();
+        auto lastDrawn = (int) counts()["drawnFrames"];
+        auto lastChange = start;
+
+        runUntil ([&]
+        {
+            const auto drawn = (int) counts()["drawnFrames"];
+            if (drawn != lastDrawn)
+            {
+                lastDrawn = drawn;
+                lastChange = nowMs();
+            }
+            return nowMs() - lastChange >= quietMs;
+        }, settleLimitMs, 250);
+
+        const bool settled = nowMs() - lastChange >= quietMs;
+        figures.add ("settled after skip (s; 15 = never)", page.label, settled ? (lastChange - start) / 1000.0 : 15.0);
+
+        const auto helper = (pid_t) browser->getBrowserProcessId();
+        const auto before = counts();
+        const auto cpuBefore = cpuOfTree (helper);
+        const auto t0 = nowMs();
+        runFor (seconds * 1000.0);
+        const auto cpuAfter = cpuOfTree (helper);
+        const auto wall = (nowMs() - t0) / 1000.0;
+        const auto after = counts();
+
+        double web = 0, own = 0, others = 0;
+        for (const auto& [pid, used] : cpuAfter)
+        {
+            const auto found = cpuBefore.find (pid);
+            const auto delta = used - (found != cpuBefore.end() ? found->second : 0.0);
+            const auto name = webtest::commandName (pid);
+
+            (pid == helper ? own : name.rfind ("WebKitWebProces", 0) == 0 ? web : others) += delta;
+        }
+
+        const auto percent = [&] (double s) { return 100.0 * s / wall; };
+        const auto frames = (int) after["frames"] - (int) before["frames"];
+        const auto drawn = (int) after["drawnFrames"] - (int) before["drawnFrames"];
+
+        figures.add ("at rest: web process (% of a core)", page.label, percent (web));
+        figures.add ("at rest: helper (% of a core)", page.label, percent (own));
+        figures.add ("at rest: other WebKit processes (%)", page.label, percent (others));
+        figures.add ("at rest: frames drawn in the window", page.label, drawn);
+        figures.add ("at rest: animation frames in the window", page.label, frames);
+
+        report << juce::String::formatted ("; %s; at rest over %.1f s: web process %.1f %% of a core, helper %.1f %%, "
+                                           "other WebKit processes %.1f %%; %d of %d animation frames drawn",
+                                           settled ? juce::String::formatted ("settled %.1f s after the skip", (lastChange - start) / 1000.0).toRawUTF8()
+                                                   : "still drawing 15 s after the skip",
+                                           wall, percent (web), percent (own), percent (others), drawn, frames);
+    }
+
+    // Demo mode: waits out the hero transition (at least 30 frames and 1.5 s after the
+    // skip), then counts drawn frames.
+    void measureAnimated (double seconds)
+    {
+        const auto start = nowMs();
+        const auto first = (int) counts()["frames"];
+        runUntil ([&] { return nowMs() - start > 1500 && (int) counts()["frames"] - first >= 30; }, 30000, 250);
+
+        browser->ask ("window.__pageProbe.begin()");
+        runFor (seconds * 1000.0);
+        const auto w = browser->ask ("window.__pageProbe.end()");
+
+        const auto add = [&] (const std::string& name, double v) { figures.add (name, page.label, v); };
+        add ("animated: drawn frames per second", w["drawnPerSecond"]);
+        add ("animated: mean frame interval (ms)", w["meanInterval"]);
+        add ("animated: p95 frame interval (ms)", w["p95Interval"]);
+        add ("animated: mean callback (ms)", w["meanCallback"]);
+
+        report << juce::String::formatted ("; animated: %.1f drawn frames/s (%d of %d frames drawn; interval mean %.1f ms, "
+                                           "p95 %.1f ms; callback mean %.1f ms)",
+                                           (double) w["drawnPerSecond"], (int) w["drawnFrames"], (int) w["frames"],
+                                           (double) w["meanInterval"], (double) w["p95Interval"], (double) w["meanCallback"]);
+    }
+
+private:
+    PageUnderTest& page;
+    Vantro500Processor* bridge;
+    Figures& figures;
+    std::unique_ptr<ProbedBrowser> browser;
+    std::unique_ptr<SilentHostTick> tick;
+};
+
+// Tenths where they matter, whole numbers for larger figures.
+juce::String number (double v)
+{
+    return juce::String::formatted (std::abs (v) >= 100 ? "%.0f" : "%.1f", v);
+}
+
+void printSummary (const Figures& figures, const std::vector<PageUnderTest>& pages, int rounds)
+{
+    std::printf ("\nSummary at %d x %d, median (min .. max) over %d round%s:\n%-40s", pageWidth, pageHeight, rounds,
+                 rounds == 1 ? "" : "s", "");
+    for (const auto& p : pages)
+        std::printf ("%-30s", p.label.toRawUTF8());
+    std::printf ("\n");
+
+    for (const auto& name : figures.names)
+    {
+        std::printf ("%-40s", name.c_str());
+        const auto& byPage = figures.values.at (name);
+
+        for (const auto& p : pages)
+        {
+            auto found = byPage.find (p.label);
+            if (found == byPage.end() || found->second.empty())
+            {
+                std::printf ("%-30s", "-");
+                continue;
+            }
+
+            auto v = found->second;
+            std::sort (v.begin(), v.end());
+            const auto n = v.size();
+            const auto median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+            const auto cell = number (median) + " (" + number (v.front()) + " .. " + number (v.back()) + ")";
+            std::printf ("%-30s", cell.toRawUTF8());
+        }
+
+        std::printf ("\n");
+    }
+}
+
+juce::String readProbe()
+{
+    const juce::File probe (VANTRO500_PAGE_PROBE_JS);
+    return probe.loadFileAsString();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);   // figures appear as they are measured
+
+    Settings settings;
+    std::vector<std::pair<juce::String, juce::File>> folders;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const auto next = [&] { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+
+        if (arg == "--rounds")                  settings.rounds = std::max (1, next().getIntValue());
+        else if (arg == "--rest-seconds")       settings.restSeconds = std::max (1.0, next().getDoubleValue());
+        else if (arg == "--animate-seconds")    settings.animateSeconds = std::max (1.0, next().getDoubleValue());
+        else if (arg == "--warm-shader-cache")  settings.warmShaderCache = true;
+        else if (arg.startsWith ("-"))
+        {
+            std::fprintf (stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+        else
+        {
+            const auto label = arg.containsChar ('=') ? arg.upToFirstOccurrenceOf ("=", false, false) : juce::String();
+            const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (
+                arg.containsChar ('=') ? arg.fromFirstOccurrenceOf ("=", false, false) : arg));
+            folders.emplace_back (label.isNotEmpty() ? label : folder.getFileName(), folder);
+        }
+    }
+
+    const auto probe = readProbe();
+    if (probe.isEmpty())
+    {
+        std::fprintf (stderr, "cannot read the page probe %s\n", VANTRO500_PAGE_PROBE_JS);
+        return 1;
+    }
+
+    std::vector<PageUnderTest> pages;
+    for (const auto& [label, folder] : folders)
+    {
+        auto page = ServedPage::fromFolder (folder);
+        if (! page)
+        {
+            std::fprintf (stderr, "no built page (index.html) in %s\n", folder.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        pages.push_back ({ label, std::move (*page), {} });
+    }
+
+    if (pages.empty())
+        pages.push_back ({ "embedded", ServedPage::embedded(), {} });
+
+    for (auto& p : pages)
+        p.page.putScriptFirst (probe);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    XSetErrorHandler (ignoreXErrors);
+
+    // The web view's data and the shader caches go to a folder of the run's own.
+    const auto home = juce::File::createTempFile ("page-cost-bench");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+    ::unsetenv ("XDG_CACHE_HOME");
+    ::unsetenv ("MESA_SHADER_CACHE_DISABLE");
+
+    std::printf ("Page cost in the real web view at %d x %d: %zu page(s), %d round(s), %s shader cache\n",
+                 pageWidth, pageHeight, pages.size(), settings.rounds, settings.warmShaderCache ? "warm" : "cold");
+
+    Figures figures;
+    int openings = 0;
+    {
+        Vantro500Processor processor;
+
+        if (settings.warmShaderCache)
+        {
+            for (auto& p : pages)
+            {
+                p.shaderCache = home.getChildFile ("shaders-" + juce::String (openings++));
+                std::printf ("warming the shader cache for %s\n", p.label.toRawUTF8());
+                Figures ignored;
+                PageLoad (p, nullptr, p.shaderCache, ignored).measureStartup();
+            }
+        }
+
+        for (int round = 0; round < settings.rounds; ++round)
+        {
+            std::vector<PageUnderTest*> order;
+            for (auto& p : pages)
+                order.push_back (&p);
+            if (round % 2 == 1)
+                std::reverse (order.begin(), order.end());
+
+            for (auto* p : order)
+            {
+                for (const bool withBridge : { true, false })
+                {
+                    const auto cache = settings.warmShaderCache ? p->shaderCache
+                                                                : home.getChildFile ("shaders-" + juce::String (openings++));
+                    {
+                        PageLoad load (*p, withBridge ? &processor : nullptr, cache, figures);
+
+                        if (load.measureStartup())
+                        {
+                            if (! load.skipIntro())
+                                load.report << "; no skip button";
+                            else if (withBridge)
+                                load.measureRest (settings.restSeconds);
+                            else
+                                load.measureAnimated (settings.animateSeconds);
+                        }
+
+                        std::printf ("round %d/%d  %-12s %-6s %s\n", round + 1, settings.rounds, p->label.toRawUTF8(),
+                                     withBridge ? "bridge" : "demo", load.report.toRawUTF8());
+                    }
+
+                    if (! settings.warmShaderCache)
+                        cache.deleteRecursively();
+                }
+            }
+        }
+    }
+
+    printSummary (figures, pages, settings.rounds);
+    home.deleteRecursively();
+    return 0;
+}
