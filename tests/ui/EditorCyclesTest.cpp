@@ -22,7 +22,9 @@ TEST (EditorCycles, ThirtyOpeningsLeaveNoProcessAndNoDescriptor)
         ASSERT_GT (rig.browser()->getBrowserProcessId(), 0);
 
         if (waitForThePage)
+        {
             ASSERT_TRUE (EditorRig::waitUntil ([&] { return rig.tryPage ("document.readyState").toString() == "complete"; }));
+        }
 
         browserProcesses.insert ((pid_t) rig.browser()->getBrowserProcessId());
         for (auto pid : webtest::descendantsOf (::getpid()))
