@@ -1,9 +1,9 @@
 #include "Vantro500Editor.h"
 
-Vantro500Editor::Vantro500Editor (Vantro500Processor& processor)
-    : juce::AudioProcessorEditor (processor),
-      processorRef (processor),
-      webPanel (processor)
+Vantro500Editor::Vantro500Editor (Vantro500Processor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processorRef (owner),
+      webPanel (owner)
 {
     addAndMakeVisible (webPanel);
 

@@ -7,7 +7,7 @@
 class Vantro500Editor : public juce::AudioProcessorEditor
 {
 public:
-    explicit Vantro500Editor (Vantro500Processor& processor);
+    explicit Vantro500Editor (Vantro500Processor& owner);
     ~Vantro500Editor() override;
 
     void paint (juce::Graphics& g) override;

@@ -205,7 +205,9 @@ TEST_F (BootDump, WritesTheScriptWithCrLfAndNoByteOrderMark)
 
     for (size_t i = 0; i < bytes.getSize(); ++i)
         if (raw[i] == '\n')
+        {
             ASSERT_TRUE (i > 0 && raw[i - 1] == '\r') << "a bare line feed at " << i;
+        }
 
     // The JSON part reads back as the boot object.
     const auto json = bytes.toString().fromFirstOccurrenceOf ("= ", false, false).upToLastOccurrenceOf (";", false, false);

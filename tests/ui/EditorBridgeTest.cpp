@@ -119,7 +119,9 @@ TEST_F (EditorBridge, BootValuesReachTheKnobs)
     // Nothing switched IN on in the engine at any moment.
     for (const auto& call : rig->host.calls)
         if (call.kind == Kind::change && call.index == indexOf ("pre_in"))
+        {
             EXPECT_LT (call.value, 0.5f);
+        }
 
     EXPECT_LT (normalised ("pre_in"), 0.5f);
 }
@@ -209,7 +211,9 @@ TEST_F (EditorBridge, ADragOnDriveReachesTheHostAsOneGesture)
     {
         EXPECT_EQ (calls[i].index, indexOf ("drive")) << i;
         if (i > 0 && i + 1 < calls.size())
+        {
             EXPECT_EQ (calls[i].kind, Kind::change) << i;
+        }
     }
 
     EXPECT_GE (calls.size(), 7u);

@@ -84,7 +84,9 @@ TEST (ResourceProvider, RequestedPathsNameTheTableRowsExactly)
         EXPECT_EQ (served->mimeType, expected->mimeType);
 
         if (juce::String (c.servedRow) != "index.html")
+        {
             EXPECT_TRUE (served->data == bytesOf (*expected));
+        }
     }
 
     EXPECT_EQ (serveResource ("/vendor/three.module.js?v=1")->mimeType, "text/javascript");

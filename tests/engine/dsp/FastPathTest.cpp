@@ -336,7 +336,7 @@ TEST_P (FastPath, StaysWithinAFloatUlpOfTheScalarChain)
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, FastPath, testing::Values (Path::sse2, Path::avx2),
-                          [] (const testing::TestParamInfo<Path>& info) { return std::string (nameOf (info.param)); });
+                          [] (const testing::TestParamInfo<Path>& path) { return std::string (nameOf (path.param)); });
 
 TEST_P (FastPath, LeavesToTheScalarChainWhatItCannotTake)
 {
