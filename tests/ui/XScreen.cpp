@@ -174,10 +174,10 @@ bool waitForStillScreen (ScreenArea area, const std::function<void (int)>& pumpM
         auto now = captureScreenPpm (area);
         sameInARow = ! now.empty() && now == last ? sameInARow + 1 : 0;
 
-        // Still for well over a second: on a busy machine the page may draw less than
-        // three frames a second, and a few captures between two frames of a moving camera
-        // would look alike.
-        if (sameInARow >= 8)
+        // Still for six seconds: on two busy cores a frame of a moving camera may take
+        // seconds, and captures between two such frames look alike. A page at rest draws
+        // nothing at all, so the long wait costs only those seconds.
+        if (sameInARow >= 40)
             return true;
 
         last = std::move (now);

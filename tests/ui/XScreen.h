@@ -31,7 +31,7 @@ std::string captureScreenPpm (ScreenArea area);
 // splash, thousands for the lit three-dimensional module.
 int countDistinctColours (ScreenArea area);
 
-// Waits until a screen rectangle shows the same picture for well over a second, pumpMessages
+// Waits until a screen rectangle shows the same picture for six seconds, pumpMessages
 // running in between (an animation has come to rest). False after timeoutMs: the default
 // allows for a page that draws a frame every few seconds on two busy cores, where the
 // camera's last glide alone takes a minute.
