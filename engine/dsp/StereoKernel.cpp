@@ -110,17 +110,22 @@ struct CoefficientLanes
     }
 };
 
+// One filter section. Guarded, it does what the scalar chain does on every sample: a
+// channel whose section went non-finite answers 0 and starts again from rest. Unguarded it
+// leaves that test out, for a chunk whose outputs are then found all finite (see run).
+template <bool guarded>
 VANTRO500_LANES_INLINE D2 biquad (D2 x, BiquadLanes& s, const CoefficientLanes& c) noexcept
 {
     const D2 y = c.b0 * x + s.z1;
     s.z1 = c.b1 * x - c.a1 * y + s.z2;
     s.z2 = c.b2 * x - c.a2 * y;
+    if constexpr (! guarded)
+        return y;
 
     const auto finite = Lanes::finite (y);
     if (Lanes::allLanes (finite))
         return y;
 
-    // A channel whose section went non-finite answers 0 and starts again from rest.
     const D2 zero {};
     s.z1 = Lanes::select (finite, s.z1, zero);
     s.z2 = Lanes::select (finite, s.z2, zero);
@@ -158,26 +163,29 @@ VANTRO500_LANES_INLINE D2 softClip (D2 yd) noexcept
     return Lanes::select (below, yd, bent);
 }
 
-// The stages without memory, for any number of lanes.
+// The stages without memory, for any number of lanes. Each says below which input
+// magnitude its tanh's argument stays where Lanes::tanhNearZero gives the same result
+// (the bound is taken 2 % inside, far beyond the product's rounding), and applies either.
 
 // The stages hold their constants by value: read through a reference, they would be
 // reloaded after every store to the chunk's buffers, which the compiler must assume
 // could have changed them.
 struct Waveshaper
 {
-    double driveGain, shaperScale, evenAmount, shaperScaleFloor;
+    double driveGain, shaperScale, evenAmount, shaperScaleFloor, nearZeroBelow;
 
     explicit Waveshaper (const PreampBlock& b) noexcept
         : driveGain (b.driveGain), shaperScale (b.shaperScale), evenAmount (b.evenAmount),
-          shaperScaleFloor (b.shaperScaleFloor)
+          shaperScaleFloor (b.shaperScaleFloor),
+          nearZeroBelow (Lanes::tanhNearZeroBelow / (b.driveGain * b.shaperScale))
     {
     }
 
-    template <int N>
-    VANTRO500_LANES_INLINE Vec<N> operator() (Vec<N> x) const noexcept
+    template <bool nearZero, int N>
+    VANTRO500_LANES_INLINE Vec<N> apply (Vec<N> x) const noexcept
     {
         const Vec<N> u = driveGain * x;
-        const Vec<N> t = Lanes::tanh (shaperScale * u);
+        const Vec<N> t = nearZero ? Lanes::tanhNearZero (shaperScale * u) : Lanes::tanh (shaperScale * u);
         return evenAmount * (t * t) / shaperScaleFloor + t / shaperScale;
     }
 };
@@ -186,13 +194,56 @@ struct Saturation
 {
     double gain;  // gs
     double blend; // m
+    double nearZeroBelow;
 
-    template <int N>
-    VANTRO500_LANES_INLINE Vec<N> operator() (Vec<N> e) const noexcept
+    Saturation (double satGain, double satBlend) noexcept
+        : gain (satGain), blend (satBlend), nearZeroBelow (Lanes::tanhNearZeroBelow / satGain)
     {
-        return e * (1.0 - blend) + blend * Lanes::tanh (gain * e) / gain;
+    }
+
+    template <bool nearZero, int N>
+    VANTRO500_LANES_INLINE Vec<N> apply (Vec<N> e) const noexcept
+    {
+        const Vec<N> t = nearZero ? Lanes::tanhNearZero (gain * e) : Lanes::tanh (gain * e);
+        return e * (1.0 - blend) + blend * t / gain;
     }
 };
+
+// Four frames through a stage, as four two-lane or two four-lane vectors: each goes through
+// a long chain of dependent operations, and interleaving them gives the processor
+// independent work to overlap.
+template <bool nearZero, int W, class Stage>
+VANTRO500_LANES_INLINE void fourFrames (const double* in, double* out, const Stage& stage) noexcept
+{
+    if constexpr (W == 2)
+    {
+        const auto a = stage.template apply<nearZero> (Lanes::load<2> (in));
+        const auto b = stage.template apply<nearZero> (Lanes::load<2> (in + 2));
+        const auto c = stage.template apply<nearZero> (Lanes::load<2> (in + 4));
+        const auto d = stage.template apply<nearZero> (Lanes::load<2> (in + 6));
+        Lanes::store (out, a);
+        Lanes::store (out + 2, b);
+        Lanes::store (out + 4, c);
+        Lanes::store (out + 6, d);
+    }
+    else
+    {
+        const auto a = stage.template apply<nearZero> (Lanes::load<4> (in));
+        const auto b = stage.template apply<nearZero> (Lanes::load<4> (in + 4));
+        Lanes::store (out, a);
+        Lanes::store (out + 4, b);
+    }
+}
+
+// Whether all eight doubles from `in` on are below `limit` in magnitude (NaN is not).
+template <int W>
+VANTRO500_LANES_INLINE bool eightBelow (const double* in, double limit) noexcept
+{
+    auto below = Lanes::abs (Lanes::load<W> (in)) < limit;
+    for (int k = W; k < 8; k += W)
+        below = below & (Lanes::abs (Lanes::load<W> (in + k)) < limit);
+    return Lanes::allLanes (below);
+}
 
 // Runs a stage without memory over a chunk's interleaved frames, W doubles at a time;
 // with four lanes an odd frame at the end goes through two at a time.
@@ -201,35 +252,18 @@ VANTRO500_LANES_INLINE void acrossFrames (const double* in, double* out, int fra
 {
     const int doubles = 2 * frames;
     int i = 0;
-    // Four frames per step, as four two-lane or two four-lane vectors: each goes through a
-    // long chain of dependent operations, and interleaving them gives the processor
-    // independent work to overlap.
     for (; i + 8 <= doubles; i += 8)
     {
-        if constexpr (W == 2)
-        {
-            const auto a = stage (Lanes::load<2> (in + i));
-            const auto b = stage (Lanes::load<2> (in + i + 2));
-            const auto c = stage (Lanes::load<2> (in + i + 4));
-            const auto d = stage (Lanes::load<2> (in + i + 6));
-            Lanes::store (out + i, a);
-            Lanes::store (out + i + 2, b);
-            Lanes::store (out + i + 4, c);
-            Lanes::store (out + i + 6, d);
-        }
+        if (eightBelow<W> (in + i, stage.nearZeroBelow))
+            fourFrames<true, W> (in + i, out + i, stage);
         else
-        {
-            const auto a = stage (Lanes::load<4> (in + i));
-            const auto b = stage (Lanes::load<4> (in + i + 4));
-            Lanes::store (out + i, a);
-            Lanes::store (out + i + 4, b);
-        }
+            fourFrames<false, W> (in + i, out + i, stage);
     }
     for (; i + W <= doubles; i += W)
-        Lanes::store (out + i, stage (Lanes::load<W> (in + i)));
+        Lanes::store (out + i, stage.template apply<false> (Lanes::load<W> (in + i)));
     if constexpr (W > 2)
         if (i < doubles)
-            Lanes::store (out + i, stage (Lanes::load<2> (in + i)));
+            Lanes::store (out + i, stage.template apply<false> (Lanes::load<2> (in + i)));
 }
 
 // What stays the same for the whole block.
@@ -304,6 +338,7 @@ VANTRO500_LANES_INLINE void throughPreamp (StereoState& st, Chunk& c, int frames
 }
 
 // The equaliser up to the MID filter.
+template <bool guarded>
 VANTRO500_LANES_INLINE void throughMid (StereoState& st, Chunk& c, int frames, const BlockPlan& plan) noexcept
 {
     const bool hpfActive = plan.chain.eq.hpfActive;
@@ -311,19 +346,22 @@ VANTRO500_LANES_INLINE void throughMid (StereoState& st, Chunk& c, int frames, c
     {
         D2 e = Lanes::load<2> (c.eqInput + 2 * j);
         if (hpfActive)
-            e = biquad (e, st.hpf, plan.hpf);
-        e = biquad (e, st.lf, plan.lf);
-        e = biquad (e, st.mid, plan.mid);
+            e = biquad<guarded> (e, st.hpf, plan.hpf);
+        e = biquad<guarded> (e, st.lf, plan.lf);
+        e = biquad<guarded> (e, st.mid, plan.mid);
         Lanes::store (c.wet + 2 * j, e);
     }
 }
 
 // HF and AIR, the EQ crossfade, leaving in single precision and the output follower.
-VANTRO500_LANES_INLINE void toOutput (StereoState& st, const Chunk& c, int frames, const BlockPlan& plan,
+// Answers whether every sample was finite before it was brought into the float range.
+template <bool guarded>
+VANTRO500_LANES_INLINE bool toOutput (StereoState& st, const Chunk& c, int frames, const BlockPlan& plan,
                                       float* left, float* right) noexcept
 {
     const float cM = plan.chain.levelCoefficient;
     constexpr double top = (double) std::numeric_limits<float>::max();
+    Lanes::Mask<2> finite = Lanes::finite (D2 {});
 
     for (int j = 0; j < frames; ++j)
     {
@@ -331,17 +369,32 @@ VANTRO500_LANES_INLINE void toOutput (StereoState& st, const Chunk& c, int frame
         if (plan.eqRuns)
         {
             D2 e = Lanes::load<2> (c.wet + 2 * j);
-            e = biquad (e, st.hf, plan.hf);
-            e = biquad (e, st.air, plan.air);
+            e = biquad<guarded> (e, st.hf, plan.hf);
+            e = biquad<guarded> (e, st.air, plan.air);
             const D2 mix = Lanes::load<2> (c.eqMix + 2 * j);
             x = x * (1.0 - mix) + e * mix;
         }
+        if constexpr (! guarded)
+            finite = finite & Lanes::finite (x);
 
         const F2 out = Lanes::toFloat (Lanes::min (Lanes::max (x, D2::splat (-top)), D2::splat (top)));
         st.outputEnvelope = follow (st.outputEnvelope, out, cM);
         left[j] = out[0];
         right[j] = out[1];
     }
+    return Lanes::allLanes (finite);
+}
+
+// The equaliser from the chunk's input to its output.
+template <bool guarded, int W>
+VANTRO500_LANES_INLINE bool throughEq (StereoState& st, Chunk& c, int frames, const BlockPlan& plan,
+                                       const Saturation& saturation, float* left, float* right) noexcept
+{
+    if (plan.eqRuns)
+        throughMid<guarded> (st, c, frames, plan);
+    if (plan.eqRuns && plan.chain.eq.satActive)
+        acrossFrames<W> (c.wet, c.wet, frames, saturation);
+    return toOutput<guarded> (st, c, frames, plan, left, right);
 }
 
 // The whole block, W lanes wide in the stages without memory.
@@ -350,8 +403,7 @@ VANTRO500_LANES_INLINE void run (const Stereo& s, const BlockPlan& plan) noexcep
 {
     StereoState st = gather (s);
     const Waveshaper shaper (plan.chain.preamp);
-    const Saturation saturation { plan.chain.eq.satGain, plan.chain.eq.satBlend };
-    const bool saturate = plan.eqRuns && plan.chain.eq.satActive;
+    const Saturation saturation (plan.chain.eq.satGain, plan.chain.eq.satBlend);
 
     Chunk c;
     for (int start = 0; start < s.numSamples; start += chunkFrames)
@@ -364,11 +416,17 @@ VANTRO500_LANES_INLINE void run (const Stereo& s, const BlockPlan& plan) noexcep
         if (plan.preampRuns)
             acrossFrames<W> (c.dry, c.shaped, frames, shaper);
         throughPreamp (st, c, frames, plan);
-        if (plan.eqRuns)
-            throughMid (st, c, frames, plan);
-        if (saturate)
-            acrossFrames<W> (c.wet, c.wet, frames, saturation);
-        toOutput (st, c, frames, plan, left, right);
+
+        // The filters' test for a non-finite output on every sample costs a tenth of the
+        // time. Nothing else in the equaliser turns a non-finite value finite again, so a
+        // section that went non-finite anywhere in the chunk shows in the chunk's output
+        // at that frame: only then is the chunk run again from where it began, tested.
+        const StereoState beforeEq = st;
+        if (! throughEq<false, W> (st, c, frames, plan, saturation, left, right))
+        {
+            st = beforeEq;
+            throughEq<true, W> (st, c, frames, plan, saturation, left, right);
+        }
     }
 
     scatter (st, s);

@@ -103,6 +103,9 @@ template <int N>
 VANTRO500_LANES_INLINE Mask<N> operator> (Vec<N> a, double b) noexcept { return Vec<N>::splat (b) < a; }
 
 template <int N>
+VANTRO500_LANES_INLINE Mask<N> operator& (Mask<N> a, Mask<N> b) noexcept { return { a.bits & b.bits }; }
+
+template <int N>
 VANTRO500_LANES_INLINE Vec<N> load (const double* p) noexcept
 {
     Vec<N> r;
@@ -195,6 +198,34 @@ VANTRO500_LANES_INLINE F2 abs (F2 a) noexcept
 // first omitted term stays below 1.2e-17 relative on that range. Above |x| = 20,
 // 1 − tanh x is below 1e-17, so tanh is 1 to double precision; clamping there keeps 2^k
 // a normal number. The relative error against glibc's tanh is a few 1e-16.
+namespace detail
+{
+// expm1(r) = r + r²·q(r), q(r) = 1/2! + r/3! + … + r^11/13!, evaluated in a tree
+// (Estrin's scheme) rather than Horner's chain, so that its steps can overlap.
+template <int N>
+VANTRO500_LANES_INLINE Vec<N> expm1Series (Vec<N> r) noexcept
+{
+    using V = Vec<N>;
+    const V r2 = r * r;
+    const V r4 = r2 * r2;
+    const V q0 = (1.0 / 2.0 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0 + r * (1.0 / 120.0));
+    const V q4 = (1.0 / 720.0 + r * (1.0 / 5040.0)) + r2 * (1.0 / 40320.0 + r * (1.0 / 362880.0));
+    const V q8 = (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) + r2 * (1.0 / 479001600.0 + r * (1.0 / 6227020800.0));
+    const V q = q0 + r4 * (q4 + r4 * q8);
+    return r + r2 * q;
+}
+
+// tanh from m = expm1(−2|input|), with the input's sign put back.
+template <int N>
+VANTRO500_LANES_INLINE Vec<N> tanhFromExpm1 (Vec<N> m, Vec<N> input) noexcept
+{
+    using Bits = typename Raw<N>::Bits;
+    using Doubles = typename Raw<N>::Doubles;
+    const Vec<N> t = (0.0 - m) / (2.0 + m); // never negative, +0 at 0, so the sign can be put on
+    return { (Doubles) ((Bits) t.v ^ ((Bits) input.v & signBit)) };
+}
+} // namespace detail
+
 template <int N>
 VANTRO500_LANES_INLINE Vec<N> tanh (Vec<N> input) noexcept
 {
@@ -218,20 +249,20 @@ VANTRO500_LANES_INLINE Vec<N> tanh (Vec<N> input) noexcept
     const V k = shifted - roundingShift;
     const V r = (z - k * ln2Hi) - k * ln2Lo;
 
-    // expm1(r) = r + r²·q(r), q(r) = 1/2! + r/3! + … + r^11/13!, evaluated in a tree
-    // (Estrin's scheme) rather than Horner's chain, so that its steps can overlap.
-    const V r2 = r * r;
-    const V r4 = r2 * r2;
-    const V q0 = (1.0 / 2.0 + r * (1.0 / 6.0)) + r2 * (1.0 / 24.0 + r * (1.0 / 120.0));
-    const V q4 = (1.0 / 720.0 + r * (1.0 / 5040.0)) + r2 * (1.0 / 40320.0 + r * (1.0 / 362880.0));
-    const V q8 = (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) + r2 * (1.0 / 479001600.0 + r * (1.0 / 6227020800.0));
-    const V q = q0 + r4 * (q4 + r4 * q8);
-    const V expm1r = r + r2 * q;
-
     const V twoToK { (Doubles) (((Bits) shifted.v + exponentBias) << mantissaBits) };
-    const V m = twoToK * expm1r + (twoToK - 1.0);
-    const V t = (0.0 - m) / (2.0 + m); // never negative, +0 at 0, so the sign can be put on
+    const V m = twoToK * detail::expm1Series (r) + (twoToK - 1.0);
+    return detail::tanhFromExpm1 (m, input);
+}
 
-    return { (Doubles) ((Bits) t.v ^ ((Bits) input.v & signBit)) };
+// Below this magnitude −2x/ln2 rounds to k = 0 (|2x/ln2| stays under 0.4905), where the
+// reduction leaves r = −2x and 2^k = 1: tanh's steps without it give tanh's result bit for
+// bit in about half the time. Audio mostly stays there: the preamp's shaper scales its
+// input by at most 0.44.
+inline constexpr double tanhNearZeroBelow = 0.17;
+
+template <int N>
+VANTRO500_LANES_INLINE Vec<N> tanhNearZero (Vec<N> input) noexcept
+{
+    return detail::tanhFromExpm1 (detail::expm1Series (-2.0 * abs (input)), input);
 }
 } // namespace Lanes

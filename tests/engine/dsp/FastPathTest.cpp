@@ -6,6 +6,8 @@
 
 #include "ChainRig.h"
 #include "engine/ParameterIds.h"
+#include "engine/dsp/ChainFilters.h"
+#include "engine/dsp/SignalChain.h"
 #include "engine/dsp/StereoKernel.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 
 using namespace testing_support;
 using StereoKernel::Path;
@@ -385,4 +388,78 @@ TEST_P (FastPath, LeavesToTheScalarChainWhatItCannotTake)
         EXPECT_EQ (memory[1], memory[0]);
         EXPECT_EQ (fast.rig.readings(), reference.rig.readings());
     }
+}
+
+TEST_P (FastPath, MendsAFilterSectionThatWentNonFiniteAsTheScalarChainDoes)
+{
+    // No signal drives a stable section past the double range, so the one way to get there
+    // is a state set by hand: the stand-in for whatever might one day do it. The kernel
+    // leaves the per-sample test out and runs a chunk again, tested, once its output shows
+    // a non-finite value; the scalar chain tests every sample. Both must end alike.
+    constexpr double fs = 48000.0;
+    SmoothedEqSettings settings;
+    settings.hpfFreq = 120.0;
+    settings.lfGain = 6.0;
+    settings.midGain = -4.0;
+    settings.hfGain = 5.0;
+    settings.sat = 6.0;
+    const ChainBlock block {
+        Preamp::makeBlock (true, 9.0, -2.0, 0.8, Smoothing::onePoleCoefficient (Preamp::smoothingSeconds, fs), fs),
+        Eq::makeBlock (true, Smoothing::onePoleCoefficient (Eq::smoothingSeconds, fs), settings,
+                       ChainFilterDesign::make (fs, settings)),
+        LevelFollower::coefficient (fs)
+    };
+
+    using Section = BiquadState EqChannelState::*;
+    const std::pair<const char*, Section> sections[] = {
+        { "HPF", &EqChannelState::hpf }, { "LF", &EqChannelState::lf }, { "MID", &EqChannelState::mid },
+        { "HF", &EqChannelState::hf },   { "AIR", &EqChannelState::air },
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double poisons[] = { inf, -inf, std::numeric_limits<double>::quiet_NaN() };
+    constexpr int frames = 700; // several chunks: the one that runs again and clean ones after it
+    const auto input = music (frames, fs, 8);
+
+    for (const auto& [name, section] : sections)
+        for (const double poison : poisons)
+            for (const int poisoned : { 0, 1, 2 }) // left, right, both
+            {
+                SCOPED_TRACE (testing::Message() << name << " memory " << poison << " in channel(s) " << poisoned);
+
+                std::array<PreampChannelState, 2> preamp {};
+                std::array<EqChannelState, 2> eq {};
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    preamp[(size_t) ch].inMix = 1.0;
+                    preamp[(size_t) ch].mixSmoothed = 0.8;
+                    eq[(size_t) ch].eqInMix = 1.0;
+                    if (poisoned == ch || poisoned == 2)
+                        (eq[(size_t) ch].*section).z2 = poison; // reaches the output one frame on
+                }
+                std::array<float, 2> inEnv { 0.1f, 0.1f }, outEnv { 0.1f, 0.1f };
+
+                auto refPreamp = preamp;
+                auto refEq = eq;
+                auto refIn = inEnv, refOut = outEnv;
+                Channels ref = input, out = input;
+                for (int ch = 0; ch < 2; ++ch)
+                    SignalChain::processChannel (ref[(size_t) ch].data(), frames, refPreamp[(size_t) ch],
+                                                 refEq[(size_t) ch], refIn[(size_t) ch], refOut[(size_t) ch], block);
+
+                StereoKernel::forcePath (GetParam());
+                ASSERT_TRUE (StereoKernel::process ({ out[0].data(), out[1].data(), frames, preamp, eq, inEnv, outEnv },
+                                                    block));
+                StereoKernel::forcePath (Path::automatic);
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    for (int i = 0; i < frames; ++i)
+                        ASSERT_LE (ulpsApart (out[(size_t) ch][(size_t) i], ref[(size_t) ch][(size_t) i]), 1.0)
+                            << "ch " << ch << " frame " << i;
+                    const auto& mended = eq[(size_t) ch].*section;
+                    EXPECT_TRUE (std::isfinite (mended.z1) && std::isfinite (mended.z2)) << "ch " << ch;
+                    EXPECT_NEAR (mended.z1, (refEq[(size_t) ch].*section).z1, 1e-9) << "ch " << ch;
+                    EXPECT_TRUE (relativelyClose (outEnv[(size_t) ch], refOut[(size_t) ch], 1e-6)) << "ch " << ch;
+                }
+            }
 }
