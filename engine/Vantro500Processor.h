@@ -68,6 +68,7 @@ private:
     std::array<PreampChannelState, 2> preampState {};
     std::array<EqChannelState, 2> eqState {};
     SmoothedEqSettings smoothedEq {};
+    ChainFilterCache filterCache;
     ParameterTargets targets {};
     ParameterTargetsReader parameterReader { apvts };
     double sampleRate = 48000.0;

@@ -40,7 +40,7 @@ void Vantro500Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const double cEq = Smoothing::onePoleCoefficient (Eq::smoothingSeconds, fs);
 
     EqGlide::advance (smoothedEq, targets, fs);
-    const auto filters = ChainFilterDesign::make (fs, smoothedEq);
+    const auto& filters = filterCache.designFor (fs, smoothedEq);
 
     const ChainBlock block {
         Preamp::makeBlock (targets.preIn, targets.driveDb, targets.outputDb, targets.mix, cPre, fs),

@@ -41,3 +41,37 @@ inline ChainFilters make (double sampleRate, const SmoothedEqSettings& s) noexce
     return f;
 }
 } // namespace ChainFilterDesign
+
+// The designs of the last block, made again only when the glided settings or the sample
+// rate differ from what they were made from. Once the glides have settled every block would
+// design the same five filters, which in a host's short blocks costs as much as running
+// the samples through them.
+class ChainFilterCache
+{
+public:
+    const ChainFilters& designFor (double sampleRate, const SmoothedEqSettings& s) noexcept
+    {
+        if (! (valid && sampleRate == madeAtRate && sameSettings (s, madeFrom)))
+        {
+            filters = ChainFilterDesign::make (sampleRate, s);
+            madeFrom = s;
+            madeAtRate = sampleRate;
+            valid = true;
+        }
+        return filters;
+    }
+
+private:
+    static bool sameSettings (const SmoothedEqSettings& a, const SmoothedEqSettings& b) noexcept
+    {
+        return a.hpfFreq == b.hpfFreq && a.lfGain == b.lfGain && a.lfFreq == b.lfFreq && a.lfQ == b.lfQ
+               && a.midGain == b.midGain && a.midFreq == b.midFreq && a.midQ == b.midQ
+               && a.hfGain == b.hfGain && a.hfFreq == b.hfFreq && a.hfQ == b.hfQ && a.sat == b.sat;
+    }
+
+    ChainFilters filters;
+    SmoothedEqSettings madeFrom;
+    double madeAtRate = 0.0;
+    bool valid = false;
+};
+

@@ -53,7 +53,8 @@ VANTRO500_LANES_INLINE void split (const BiquadLanes& lanes, BiquadState& left, 
     right = { lanes.z1[1], lanes.z2[1] };
 }
 
-StereoState gather (const Stereo& s) noexcept
+// Inlined into each kernel, so that the AVX2 one calls no code built without it.
+VANTRO500_LANES_INLINE StereoState gather (const Stereo& s) noexcept
 {
     const auto& p = s.preamp;
     const auto& e = s.eq;
@@ -66,7 +67,7 @@ StereoState gather (const Stereo& s) noexcept
              F2 { s.outputEnvelope[0], s.outputEnvelope[1] } };
 }
 
-void scatter (const StereoState& st, const Stereo& s) noexcept
+VANTRO500_LANES_INLINE void scatter (const StereoState& st, const Stereo& s) noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -441,6 +442,11 @@ void runSse2 (const Stereo& s, const BlockPlan& plan) noexcept
 __attribute__ ((target ("avx2"))) void runAvx2 (const Stereo& s, const BlockPlan& plan) noexcept
 {
     run<4> (s, plan);
+    // Hand the registers back as code built without AVX expects them (the host's, other
+    // plug-ins', the SSE2 kernel's on the next block). The compiler does not always clear
+    // the upper halves itself here: in the benchmark, once nothing else cleared them, the
+    // SSE2 kernel after this one took three times as long.
+    __builtin_ia32_vzeroupper();
 }
 #else
 void runAvx2 (const Stereo& s, const BlockPlan& plan) noexcept

@@ -256,3 +256,48 @@ TEST (ChainFilterTable, LimitsEachCornerAndDesignsTheAirShelf)
     EXPECT_TRUE (same (ChainFilterDesign::make (48000.0, s).hpf, Biquad::makeHighPass (48000.0, 250.0)));
     EXPECT_TRUE (same (ChainFilterDesign::make (400.0, s).hpf, Biquad::makeHighPass (400.0, 196.0)));
 }
+
+TEST (ChainFilterTable, CacheDesignsAgainOnAnyChangeOfWhatTheDesignsAreMadeFrom)
+{
+    auto sameFilters = [] (const ChainFilters& a, const ChainFilters& b) {
+        auto same = [] (const BiquadCoefficients& x, const BiquadCoefficients& y) {
+            return x.b0 == y.b0 && x.b1 == y.b1 && x.b2 == y.b2 && x.a1 == y.a1 && x.a2 == y.a2;
+        };
+        return same (a.hpf, b.hpf) && same (a.lf, b.lf) && same (a.mid, b.mid) && same (a.hf, b.hf)
+               && same (a.air, b.air);
+    };
+
+    // Each step changes one thing from the step before it (the first designs at all); a
+    // step that changes nothing must keep giving the same designs.
+    using Field = double SmoothedEqSettings::*;
+    struct Step { const char* what; Field field; double value; double fs; };
+    const Step steps[] = {
+        { "first block", nullptr, 0.0, 48000.0 },
+        { "nothing changed", nullptr, 0.0, 48000.0 },
+        { "HPF", &SmoothedEqSettings::hpfFreq, 80.0, 48000.0 },
+        { "LF gain", &SmoothedEqSettings::lfGain, 4.0, 48000.0 },
+        { "LF frequency", &SmoothedEqSettings::lfFreq, 150.0, 48000.0 },
+        { "LF slope", &SmoothedEqSettings::lfQ, 1.5, 48000.0 },
+        { "MID gain", &SmoothedEqSettings::midGain, -3.0, 48000.0 },
+        { "MID frequency", &SmoothedEqSettings::midFreq, 2000.0, 48000.0 },
+        { "MID Q", &SmoothedEqSettings::midQ, 2.5, 48000.0 },
+        { "HF gain", &SmoothedEqSettings::hfGain, 5.0, 48000.0 },
+        { "HF frequency", &SmoothedEqSettings::hfFreq, 9000.0, 48000.0 },
+        { "HF slope", &SmoothedEqSettings::hfQ, 0.4, 48000.0 },
+        { "a glide's last step, one ulp", &SmoothedEqSettings::lfFreq, std::nextafter (150.0, 200.0), 48000.0 },
+        { "sample rate", nullptr, 0.0, 96000.0 },
+        { "sample rate back", nullptr, 0.0, 48000.0 },
+        { "nothing changed again", nullptr, 0.0, 48000.0 },
+    };
+
+    ChainFilterCache cache;
+    SmoothedEqSettings s;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        if (step.field != nullptr)
+            s.*step.field = step.value;
+        EXPECT_TRUE (sameFilters (cache.designFor (step.fs, s), ChainFilterDesign::make (step.fs, s)));
+    }
+}
+
