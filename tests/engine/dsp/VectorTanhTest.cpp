@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -99,3 +101,30 @@ TEST (VectorTanh, KeepsSignedZerosAndNaN)
     EXPECT_TRUE (std::isnan (out[2]));
     EXPECT_TRUE (std::isnan (out[3]));
 }
+
+TEST (VectorTanh, NearZeroFormGivesTheFullFormsBitsBelowItsBound)
+{
+    // The kernel picks the short form for four frames at a time whenever all of them are
+    // below the bound, so the two must agree to the last bit, or the output would depend on
+    // the company a sample keeps.
+    const double bound = Lanes::tanhNearZeroBelow;
+    auto inputs = grid (-bound, bound, 400000);
+    for (double x : { 0.0, -0.0, 5e-324, -5e-324, 1e-300, -1e-300, 1e-8, -1e-8 })
+        inputs.push_back (x);
+    for (double x = std::nextafter (bound, 0.0), k = 0; k < 64; ++k, x = std::nextafter (x, 0.0))
+        inputs.push_back (x), inputs.push_back (-x);
+
+    for (size_t i = 0; i + 2 <= inputs.size(); i += 2)
+    {
+        const auto v = Lanes::load<2> (inputs.data() + i);
+        const auto full = Lanes::tanh (v), nearZero = Lanes::tanhNearZero (v);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            std::uint64_t a, b;
+            std::memcpy (&a, &full.v[lane], sizeof a);
+            std::memcpy (&b, &nearZero.v[lane], sizeof b);
+            ASSERT_EQ (a, b) << "x " << inputs[i + (size_t) lane];
+        }
+    }
+}
+
