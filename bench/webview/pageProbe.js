@@ -39,6 +39,7 @@
     frames: 0, // animation frames (distinct callback timestamps)
     drawnFrames: 0,
     callbacks: 0,
+    callbackMs: 0, // time spent in all animation-frame callbacks
     firstFrameAt: 0, // the page's first animation frame
     longestSplashWait: 0, // longest wait for a requested animation frame while the splash is up
     splashGoneAt: 0,
@@ -108,6 +109,7 @@
   function afterCallback(stamp, began, drawsBefore) {
     const end = now();
     probe.callbacks++;
+    probe.callbackMs += end - began;
     const f = current;
     f.end = end;
     f.busy += end - began;
@@ -156,7 +158,13 @@
       });
     },
     counts() {
-      return JSON.stringify({ frames: probe.frames, drawnFrames: probe.drawnFrames, callbacks: probe.callbacks, at: now() });
+      return JSON.stringify({
+        frames: probe.frames,
+        drawnFrames: probe.drawnFrames,
+        callbacks: probe.callbacks,
+        callbackMs: probe.callbackMs,
+        at: now(),
+      });
     },
     // A measuring window: frames whose timestamp lies between begin() and end().
     begin() {
