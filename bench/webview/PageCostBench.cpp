@@ -371,22 +371,18 @@ public:
         const auto frames = (int) after["frames"] - (int) before["frames"];
         const auto drawn = (int) after["drawnFrames"] - (int) before["drawnFrames"];
 
-        const auto callbackMs = (double) after["callbackMs"] - (double) before["callbackMs"];
         const auto add = [&] (const char* name, double v) { figures.add ((what + name).toStdString(), page.label, v); };
         add (": web process (% of a core)", percent (web));
         add (": helper (% of a core)", percent (own));
         add (": other WebKit processes (%)", percent (others));
         add (": frames drawn in the window", drawn);
         add (": animation frames in the window", frames);
-        add (": frame callbacks (ms per frame)", frames > 0 ? callbackMs / frames : 0.0);
 
         report << juce::String::formatted ("; %s; at rest over %.1f s: web process %.1f %% of a core, helper %.1f %%, "
-                                           "other WebKit processes %.1f %%; %d of %d animation frames drawn, "
-                                           "callbacks %.2f ms per frame",
+                                           "other WebKit processes %.1f %%; %d of %d animation frames drawn",
                                            settled ? juce::String::formatted ("settled %.1f s after the skip", (lastChange - start) / 1000.0).toRawUTF8()
                                                    : "still drawing 15 s after the skip",
-                                           wall, percent (web), percent (own), percent (others), drawn, frames,
-                                           frames > 0 ? callbackMs / frames : 0.0);
+                                           wall, percent (web), percent (own), percent (others), drawn, frames);
     }
 
     // Demo mode: waits out the hero transition (at least 30 frames and 1.5 s after the
@@ -579,7 +575,7 @@ int main (int argc, char** argv)
                         if (settings.restOnly)
                         {
                             if (load.waitLoaded())
-                                load.measureRest (settings.restSeconds, withBridge ? "at rest, bridge" : "at rest, no page object");
+                                load.measureRest (settings.restSeconds, withBridge ? "at rest, bridge" : "at rest, alone");
                         }
                         else if (load.measureStartup())
                         {
@@ -592,7 +588,7 @@ int main (int argc, char** argv)
                         }
 
                         std::printf ("round %d/%d  %-12s %-6s %s\n", round + 1, settings.rounds, p->label.toRawUTF8(),
-                                     withBridge ? "bridge" : "demo", load.report.toRawUTF8());
+                                     withBridge ? "bridge" : settings.restOnly ? "alone" : "demo", load.report.toRawUTF8());
                     }
 
                     if (! settings.warmShaderCache)

@@ -39,7 +39,6 @@
     frames: 0, // animation frames (distinct callback timestamps)
     drawnFrames: 0,
     callbacks: 0,
-    callbackMs: 0, // time spent in all animation-frame callbacks
     firstFrameAt: 0, // the page's first animation frame
     longestSplashWait: 0, // longest wait for a requested animation frame while the splash is up
     splashGoneAt: 0,
@@ -109,7 +108,6 @@
   function afterCallback(stamp, began, drawsBefore) {
     const end = now();
     probe.callbacks++;
-    probe.callbackMs += end - began;
     const f = current;
     f.end = end;
     f.busy += end - began;
@@ -162,7 +160,6 @@
         frames: probe.frames,
         drawnFrames: probe.drawnFrames,
         callbacks: probe.callbacks,
-        callbackMs: probe.callbackMs,
         at: now(),
       });
     },
