@@ -44,6 +44,11 @@ class Snapshot {
     this.push(b ? 1 : 0);
   }
 
+  xy(v) {
+    this.push(v.x);
+    this.push(v.y);
+  }
+
   xyz(v) {
     this.push(v.x);
     this.push(v.y);
@@ -86,13 +91,10 @@ class Snapshot {
 function writeTexture(s, t) {
   s.push(t.id);
   s.push(t.version);
-  s.push(t.offset.x);
-  s.push(t.offset.y);
-  s.push(t.repeat.x);
-  s.push(t.repeat.y);
+  s.xy(t.offset);
+  s.xy(t.repeat);
   s.push(t.rotation);
-  s.push(t.center.x);
-  s.push(t.center.y);
+  s.xy(t.center);
   s.push(t.wrapS);
   s.push(t.wrapT);
   s.push(t.magFilter);
@@ -109,12 +111,8 @@ function writeValue(s, v) {
   else if (v === null || v === undefined) s.push(NONE);
   else if (v.isColor) s.colour(v);
   else if (v.isTexture) writeTexture(s, v);
-  else if (v.isVector2) {
-    s.push(v.x);
-    s.push(v.y);
-  } else if (v.isVector3) {
-    s.xyz(v);
-  }
+  else if (v.isVector2) s.xy(v);
+  else if (v.isVector3) s.xyz(v);
 }
 
 // Per material: the fields that may reach the picture, listed once (its
