@@ -26,6 +26,8 @@
 // splash turns), the splash gone, the end of the first drawn frame after it, that frame's
 // callback time and its interval to the next animation frame (which holds what the browser
 // does for the frame after the callback), and the slowest of the first five such intervals.
+// WebKitGTK's page clock counts whole milliseconds, so callback times are good to about a
+// millisecond: the cost of a frame that draws nothing shows only in processor time.
 // Processor time is given in % of one core over all of a process's threads: Mesa's
 // software rasteriser works on several, so a figure can pass 100.
 //
@@ -39,7 +41,9 @@
 //          --rest-only (any page, not only the control page: each is opened with the
 //          bridge and its silent tick, and again without a page object, and only its
 //          processor time at rest is read, from 2 s after its load; the simple pages in
-//          bench/webview/floor show what the web view costs on its own).
+//          bench/webview/floor show what the web view costs on its own: a blank page, an
+//          empty animation-frame loop, that loop with a "meter" listener, and a WebGL
+//          canvas with the loop, e.g. --rest-only raf=<source>/bench/webview/floor/raf).
 
 #include "ServedPage.h"
 

@@ -119,22 +119,15 @@ const BUILD = [
   },
 ];
 
-const drawnSize = new THREE.Vector2();
-
 function onResize() {
   const w = stage.clientWidth;
   const h = stage.clientHeight;
   camera.aspect = w / Math.max(1, h);
   camera.updateProjectionMatrix();
-  // Setting the canvas size clears and reallocates its drawing buffer even when
-  // the size stays, as at the start, where the buffer already has the size it
-  // was warmed up at: only a new size is set, and a cleared canvas drawn again.
-  renderer.getSize(drawnSize);
-  if (drawnSize.x !== w || drawnSize.y !== h) {
-    renderer.setSize(w, h, false); // the style sheet keeps the canvas at 100 %
-    redraw.request();
-  }
+  renderer.setSize(w, h, false); // the style sheet keeps the canvas at 100 %
   reframeAfterResize();
+  // Setting the canvas size clears it, even to the same size.
+  redraw.request();
 }
 
 let clock = null;
