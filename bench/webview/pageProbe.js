@@ -156,12 +156,7 @@
       });
     },
     counts() {
-      return JSON.stringify({
-        frames: probe.frames,
-        drawnFrames: probe.drawnFrames,
-        callbacks: probe.callbacks,
-        at: now(),
-      });
+      return JSON.stringify({ frames: probe.frames, drawnFrames: probe.drawnFrames, callbacks: probe.callbacks, at: now() });
     },
     // A measuring window: frames whose timestamp lies between begin() and end().
     begin() {
