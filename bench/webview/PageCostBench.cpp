@@ -26,6 +26,8 @@
 // splash turns), the splash gone, the end of the first drawn frame after it, that frame's
 // callback time and its interval to the next animation frame (which holds what the browser
 // does for the frame after the callback), and the slowest of the first five such intervals.
+// WebKitGTK's page clock counts whole milliseconds, so callback times are good to about a
+// millisecond: the cost of a frame that draws nothing shows only in processor time.
 // Processor time is given in % of one core over all of a process's threads: Mesa's
 // software rasteriser works on several, so a figure can pass 100.
 //
@@ -35,7 +37,13 @@
 // Options: --rounds N (3), --rest-seconds S (10), --animate-seconds S (5),
 //          --warm-shader-cache (Mesa's shader cache kept per page and filled by one
 //          opening before the rounds, as for a user's later openings; by default every
-//          opening starts with an empty cache, as the first one after installing).
+//          opening starts with an empty cache, as the first one after installing),
+//          --rest-only (any page, not only the control page: each is opened with the
+//          bridge and its silent tick, and again without a page object, and only its
+//          processor time at rest is read, from 2 s after its load; the simple pages in
+//          bench/webview/floor show what the web view costs on its own: a blank page, an
+//          empty animation-frame loop, that loop with a "meter" listener, and a WebGL
+//          canvas with the loop, e.g. --rest-only raf=<source>/bench/webview/floor/raf).
 
 #include "ServedPage.h"
 
@@ -95,6 +103,7 @@ struct Settings
     int rounds = 3;
     double restSeconds = 10, animateSeconds = 5;
     bool warmShaderCache = false;
+    bool restOnly = false;
 };
 
 struct PageUnderTest
@@ -302,8 +311,27 @@ public:
 
     juce::var counts() { return browser->ask ("window.__pageProbe.counts()"); }
 
+    // Any page: waits for its load to complete, then 2 s more.
+    bool waitLoaded()
+    {
+        const auto loaded = runUntil ([&]
+        {
+            return browser->ask ("JSON.stringify(document.readyState)").toString() == "complete" || browser->died;
+        }, 60000, 100);
+
+        if (! loaded || browser->died)
+        {
+            report << (browser->died ? "the page's process died" : "not loaded within 60 s");
+            return false;
+        }
+
+        runFor (2000);
+        return true;
+    }
+
     // Bridge, silent meter: lets the page come to rest, then reads the processes' time.
-    void measureRest (double seconds)
+    // The figures' names start with `what`.
+    void measureRest (double seconds, const juce::String& what = "at rest")
     {
         const auto start = nowMs();
         auto lastDrawn = (int) counts()["drawnFrames"];
@@ -321,7 +349,8 @@ public:
         }, settleLimitMs, 250);
 
         const bool settled = nowMs() - lastChange >= quietMs;
-        figures.add ("settled after skip (s; 15 = never)", page.label, settled ? (lastChange - start) / 1000.0 : 15.0);
+        figures.add ((what + ": settled after (s; 15 = never)").toStdString(), page.label,
+                     settled ? (lastChange - start) / 1000.0 : 15.0);
 
         const auto helper = (pid_t) browser->getBrowserProcessId();
         const auto before = counts();
@@ -346,11 +375,12 @@ public:
         const auto frames = (int) after["frames"] - (int) before["frames"];
         const auto drawn = (int) after["drawnFrames"] - (int) before["drawnFrames"];
 
-        figures.add ("at rest: web process (% of a core)", page.label, percent (web));
-        figures.add ("at rest: helper (% of a core)", page.label, percent (own));
-        figures.add ("at rest: other WebKit processes (%)", page.label, percent (others));
-        figures.add ("at rest: frames drawn in the window", page.label, drawn);
-        figures.add ("at rest: animation frames in the window", page.label, frames);
+        const auto add = [&] (const char* name, double v) { figures.add ((what + name).toStdString(), page.label, v); };
+        add (": web process (% of a core)", percent (web));
+        add (": helper (% of a core)", percent (own));
+        add (": other WebKit processes (%)", percent (others));
+        add (": frames drawn in the window", drawn);
+        add (": animation frames in the window", frames);
 
         report << juce::String::formatted ("; %s; at rest over %.1f s: web process %.1f %% of a core, helper %.1f %%, "
                                            "other WebKit processes %.1f %%; %d of %d animation frames drawn",
@@ -454,6 +484,7 @@ int main (int argc, char** argv)
         else if (arg == "--rest-seconds")       settings.restSeconds = std::max (1.0, next().getDoubleValue());
         else if (arg == "--animate-seconds")    settings.animateSeconds = std::max (1.0, next().getDoubleValue());
         else if (arg == "--warm-shader-cache")  settings.warmShaderCache = true;
+        else if (arg == "--rest-only")          settings.restOnly = true;
         else if (arg.startsWith ("-"))
         {
             std::fprintf (stderr, "unknown option %s\n", argv[i]);
@@ -520,7 +551,11 @@ int main (int argc, char** argv)
                 p.shaderCache = home.getChildFile ("shaders-" + juce::String (openings++));
                 std::printf ("warming the shader cache for %s\n", p.label.toRawUTF8());
                 Figures ignored;
-                PageLoad (p, nullptr, p.shaderCache, ignored).measureStartup();
+                PageLoad warming (p, nullptr, p.shaderCache, ignored);
+                if (settings.restOnly)
+                    warming.waitLoaded();
+                else
+                    warming.measureStartup();
             }
         }
 
@@ -541,7 +576,12 @@ int main (int argc, char** argv)
                     {
                         PageLoad load (*p, withBridge ? &processor : nullptr, cache, figures);
 
-                        if (load.measureStartup())
+                        if (settings.restOnly)
+                        {
+                            if (load.waitLoaded())
+                                load.measureRest (settings.restSeconds, withBridge ? "at rest, bridge" : "at rest, alone");
+                        }
+                        else if (load.measureStartup())
                         {
                             if (! load.skipIntro())
                                 load.report << "; no skip button";
@@ -552,7 +592,7 @@ int main (int argc, char** argv)
                         }
 
                         std::printf ("round %d/%d  %-12s %-6s %s\n", round + 1, settings.rounds, p->label.toRawUTF8(),
-                                     withBridge ? "bridge" : "demo", load.report.toRawUTF8());
+                                     withBridge ? "bridge" : settings.restOnly ? "alone" : "demo", load.report.toRawUTF8());
                     }
 
                     if (! settings.warmShaderCache)

@@ -26,21 +26,27 @@ class Snapshot {
     this.n = 0;
   }
 
+  // Called some ten thousand times a frame: it stays small, and like the rest of
+  // the snapshot's writing allocates nothing once the buffer has reached the
+  // scene's size, so a page at rest leaves the garbage collector nothing to do.
   push(v) {
-    if (this.n === this.buf.length) {
-      const grown = new Float32Array(this.buf.length * 2);
-      grown.set(this.buf);
-      this.buf = grown;
-    }
+    if (this.n === this.buf.length) this.grow();
     this.buf[this.n++] = v;
   }
 
-  numbers(...values) {
-    for (const v of values) this.push(v);
+  grow() {
+    const grown = new Float32Array(this.buf.length * 2);
+    grown.set(this.buf);
+    this.buf = grown;
   }
 
   bool(b) {
     this.push(b ? 1 : 0);
+  }
+
+  xy(v) {
+    this.push(v.x);
+    this.push(v.y);
   }
 
   xyz(v) {
@@ -60,7 +66,8 @@ class Snapshot {
   }
 
   matrix(m) {
-    for (const e of m.elements) this.push(e);
+    const e = m.elements;
+    for (let i = 0; i < e.length; i++) this.push(e[i]);
   }
 
   colour(c) {
@@ -82,8 +89,17 @@ class Snapshot {
 }
 
 function writeTexture(s, t) {
-  s.numbers(t.id, t.version, t.offset.x, t.offset.y, t.repeat.x, t.repeat.y, t.rotation, t.center.x, t.center.y);
-  s.numbers(t.wrapS, t.wrapT, t.magFilter, t.minFilter, t.anisotropy);
+  s.push(t.id);
+  s.push(t.version);
+  s.xy(t.offset);
+  s.xy(t.repeat);
+  s.push(t.rotation);
+  s.xy(t.center);
+  s.push(t.wrapS);
+  s.push(t.wrapT);
+  s.push(t.magFilter);
+  s.push(t.minFilter);
+  s.push(t.anisotropy);
 }
 
 // Any value a material or scene may hold: numbers and flags as they are,
@@ -95,18 +111,15 @@ function writeValue(s, v) {
   else if (v === null || v === undefined) s.push(NONE);
   else if (v.isColor) s.colour(v);
   else if (v.isTexture) writeTexture(s, v);
-  else if (v.isVector2) {
-    s.push(v.x);
-    s.push(v.y);
-  } else if (v.isVector3) {
-    s.xyz(v);
-  }
+  else if (v.isVector2) s.xy(v);
+  else if (v.isVector3) s.xyz(v);
 }
 
-// The fields of a material that may reach the picture, listed once per
-// material: its numbers, flags, colours, vectors and texture slots (empty ones
-// too, as a texture may be set later). Names, defines and listeners are not.
-const drawnKeys = new WeakMap();
+// Per material: the fields that may reach the picture, listed once (its
+// numbers, flags, colours, vectors and texture slots, empty ones too, as a
+// texture may be set later; names, defines and listeners are not), and the
+// last snapshot that listed the material.
+const materialInfo = new WeakMap();
 
 function isDrawnValue(v) {
   if (v === null || v === undefined) return true;
@@ -114,14 +127,19 @@ function isDrawnValue(v) {
   return t === 'number' || t === 'boolean' || !!(v.isColor || v.isTexture || v.isVector2 || v.isVector3);
 }
 
-function writeMaterial(s, m) {
-  let keys = drawnKeys.get(m);
-  if (!keys) {
-    keys = Object.keys(m).filter((k) => k !== 'uuid' && isDrawnValue(m[k]));
-    drawnKeys.set(m, keys);
+function infoOf(m) {
+  let info = materialInfo.get(m);
+  if (!info) {
+    const keys = Object.keys(m).filter((k) => k !== 'uuid' && isDrawnValue(m[k]));
+    info = { material: m, keys, snapshot: -1 };
+    materialInfo.set(m, info);
   }
+  return info;
+}
+
+function writeMaterial(s, { material: m, keys }) {
   s.push(m.id);
-  for (const key of keys) writeValue(s, m[key]);
+  for (let i = 0; i < keys.length; i++) writeValue(s, m[keys[i]]);
 }
 
 function writeLight(s, l) {
@@ -152,8 +170,17 @@ function writeGeometry(s, g) {
   for (const name in g.attributes) s.push(g.attributes[name].version);
 }
 
-// Collected while the frame's snapshot is written.
-const seen = { materials: new Set(), shadowDue: false };
+// Collected while the frame's snapshot is written: each material once, in the
+// order first met.
+const seen = { snapshot: 0, materials: [], shadowDue: false };
+
+function noteMaterial(s, m) {
+  s.push(m.id);
+  const info = infoOf(m);
+  if (info.snapshot === seen.snapshot) return;
+  info.snapshot = seen.snapshot;
+  seen.materials.push(info);
+}
 
 function writeObject(s, o) {
   s.push(o.id);
@@ -184,20 +211,21 @@ function writeObject(s, o) {
   }
   if (o.isSprite) writeValue(s, o.center);
   const m = o.material;
-  if (m) {
-    for (const one of Array.isArray(m) ? m : [m]) {
-      s.push(one.id);
-      seen.materials.add(one);
-    }
-  }
-  s.push(o.children.length);
-  for (const child of o.children) writeObject(s, child);
+  if (Array.isArray(m)) for (let i = 0; i < m.length; i++) noteMaterial(s, m[i]);
+  else if (m) noteMaterial(s, m);
+  const children = o.children;
+  s.push(children.length);
+  for (let i = 0; i < children.length; i++) writeObject(s, children[i]);
 }
 
 function writeFrame(s, { scene, camera, renderer }) {
   s.reset();
   const canvas = renderer.domElement;
-  s.numbers(canvas.width, canvas.height, renderer.getPixelRatio(), renderer.toneMapping, renderer.toneMappingExposure);
+  s.push(canvas.width);
+  s.push(canvas.height);
+  s.push(renderer.getPixelRatio());
+  s.push(renderer.toneMapping);
+  s.push(renderer.toneMappingExposure);
   s.bool(renderer.shadowMap.enabled);
   s.push(renderer.shadowMap.type);
 
@@ -221,10 +249,12 @@ function writeFrame(s, { scene, camera, renderer }) {
     s.push(NONE);
   }
 
-  seen.materials.clear();
+  seen.snapshot++;
+  seen.materials.length = 0;
   seen.shadowDue = false;
   writeObject(s, scene);
-  for (const m of seen.materials) writeMaterial(s, m);
+  const materials = seen.materials;
+  for (let i = 0; i < materials.length; i++) writeMaterial(s, materials[i]);
   return seen.shadowDue;
 }
 

@@ -37,6 +37,7 @@ let vuVel = 0;
 let lastLcd = '';
 let lvl = 0;
 let shown = -60;
+let lcdShowsOutput = false;
 
 function onZ(geometry) {
   return geometry.rotateX(Math.PI / 2);
@@ -164,8 +165,14 @@ export function buildVuMeter(controls, glows) {
 export function updateVuLevel(t) {
   const r = meterReadings(liveMeterIn, liveMeterOut, demoLevel(t), valueOf(outputControl));
   lvl = r.lvl;
-  shown = meterSrcControl.lit ? r.output : r.input;
-  const text = lcdText(meterSrcControl.lit, shown);
+  const showOutput = meterSrcControl.lit;
+  const reading = showOutput ? r.output : r.input;
+  // The text follows from the source and the reading alone: while neither moves
+  // (a silent host), no new text is made every frame only to equal the last.
+  if (reading === shown && showOutput === lcdShowsOutput && lastLcd !== '') return;
+  shown = reading;
+  lcdShowsOutput = showOutput;
+  const text = lcdText(showOutput, shown);
   if (text === lastLcd) return;
   drawVuLcd(text);
   lastLcd = text;

@@ -25,7 +25,11 @@ function fixture() {
   key.castShadow = true;
   const glow = new THREE.PointLight(0x20ea73, 0.65, 60, 2);
   const tiles = new THREE.InstancedMesh(new THREE.BoxGeometry(1, 1, 1), new THREE.MeshStandardMaterial(), 4);
-  scene.add(knob, lamp, halo, key, glow, tiles);
+  // One material per group of faces, the second also used by a mesh of its own.
+  const trimMat = new THREE.MeshStandardMaterial({ roughness: 0.5 });
+  const plate = new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1), [new THREE.MeshStandardMaterial(), trimMat]);
+  const trim = new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1), trimMat);
+  scene.add(knob, lamp, halo, key, glow, tiles, plate, trim);
   const renderer = {
     domElement: { width: 640, height: 880 },
     toneMapping: THREE.ACESFilmicToneMapping,
@@ -34,7 +38,7 @@ function fixture() {
     getPixelRatio: () => 1,
   };
   const watch = createRedrawWatch({ scene, camera, renderer });
-  return { scene, camera, renderer, watch, knob, skirt, lamp, lampMat, halo, key, glow, tiles, canvasTex };
+  return { scene, camera, renderer, watch, knob, skirt, lamp, lampMat, halo, key, glow, tiles, canvasTex, plate, trimMat };
 }
 
 // Draws a frame when the watch asks for one; returns whether it did.
@@ -58,6 +62,9 @@ test('draws the first frame, then only when something that reaches the picture c
     ['a knob turns', () => (f.knob.rotation.z = 0.3)],
     ['a lamp lights', () => { f.lampMat.emissive.setHex(0xffffff); f.lampMat.emissiveIntensity = 2.6; }],
     ['a lamp material gains clearcoat', () => (f.lampMat.clearcoat = 0.7)],
+    ["a mesh's first material", () => f.plate.material[0].color.setHex(0x333333)],
+    ['a material used by a group and a mesh', () => (f.trimMat.roughness = 0.2)],
+    ['a material swapped for another', () => (f.plate.material = [f.trimMat, f.lampMat])],
     ['a halo shows', () => (f.halo.visible = true)],
     ['a light follows the level', () => (f.glow.intensity = 0.41)],
     ['a light colour', () => f.key.color.setHex(0xff0000)],
