@@ -10,6 +10,7 @@
 
 #include "engine/Vantro500Processor.h"
 #include "tests/ui/EditorParts.h"
+#include "tests/webview/MessageLoopWait.h"
 #include "tests/webview/ProcessProbe.h"
 
 #include <X11/Xlib.h>
@@ -23,30 +24,19 @@
 #include <unistd.h>
 
 using osk::web::WebBrowserComponent;
+using webtest::runUntil;
 
 namespace
 {
+// Waits a benchmark allows a step on a slow, busy machine before it reports the step failed.
+constexpr double slowWaitMs = 120000;
+
 int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
 double epochMilliseconds()
 {
     using namespace std::chrono;
     return (double) duration_cast<microseconds> (system_clock::now().time_since_epoch()).count() / 1000.0;
-}
-
-bool runUntil (const std::function<bool()>& done, int timeoutMs = 120000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
 }
 
 WebBrowserComponent* browserOf (juce::AudioProcessorEditor& editor)
@@ -118,7 +108,7 @@ void measureStartup (Vantro500Processor& processor, int runs)
         auto* browser = browserOf (*editor);
 
         // Injected as soon as the module has run; the splash stays up well beyond that.
-        if (! runUntil ([&] { return (bool) ask (*browser, watchScript); }))
+        if (! runUntil ([&] { return (bool) ask (*browser, watchScript); }, slowWaitMs))
         {
             std::printf ("  run %d: the page never ran its module\n", i);
             continue;
@@ -129,7 +119,7 @@ void measureStartup (Vantro500Processor& processor, int runs)
             {
                 watch = ask (*browser, "JSON.stringify(window.benchWatch)");
                 return (double) juce::JSON::parse (watch.toString())["firstFrame"] > 0;
-            }))
+            }, slowWaitMs))
         {
             std::printf ("  run %d: the splash never went\n", i);
             continue;
@@ -150,7 +140,7 @@ void measureMemory (Vantro500Processor& processor)
     auto editor = openEditor (processor);
     auto* browser = browserOf (*editor);
 
-    runUntil ([&] { return (bool) ask (*browser, "!!window.VANTRO500_PAGE && document.getElementById('loading').hidden"); });
+    runUntil ([&] { return (bool) ask (*browser, "!!window.VANTRO500_PAGE && document.getElementById('loading').hidden"); }, slowWaitMs);
 
     // A few seconds of the running page, as a user sees it.
     runUntil ([] { return false; }, 3000);
@@ -181,9 +171,9 @@ void measureCycles (Vantro500Processor& processor, int cycles)
     // One opening first: the framework keeps some descriptors for the process's life.
     {
         auto editor = openEditor (processor);
-        runUntil ([&] { return (bool) ask (*browserOf (*editor), "!!window.VANTRO500_PAGE"); });
+        runUntil ([&] { return (bool) ask (*browserOf (*editor), "!!window.VANTRO500_PAGE"); }, slowWaitMs);
     }
-    runUntil ([] { return webtest::descendantsOf (::getpid()).empty(); });
+    runUntil ([] { return webtest::descendantsOf (::getpid()).empty(); }, slowWaitMs);
 
     const auto descriptors = webtest::openDescriptors().size();
     std::set<pid_t> seen;
@@ -193,7 +183,7 @@ void measureCycles (Vantro500Processor& processor, int cycles)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
         auto editor = openEditor (processor);
-        runUntil ([&] { return (bool) ask (*browserOf (*editor), "!!window.VANTRO500_PAGE"); });
+        runUntil ([&] { return (bool) ask (*browserOf (*editor), "!!window.VANTRO500_PAGE"); }, slowWaitMs);
 
         for (auto pid : webtest::descendantsOf (::getpid()))
             seen.insert (pid);

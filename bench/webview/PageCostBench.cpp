@@ -48,6 +48,7 @@
 #include "ServedPage.h"
 
 #include "engine/Vantro500Processor.h"
+#include "tests/webview/MessageLoopWait.h"
 #include "tests/webview/ProcessProbe.h"
 #include "ui/PageEvents.h"
 #include "ui/PanelTick.h"
@@ -65,6 +66,7 @@
 #include <unistd.h>
 
 using osk::web::WebBrowserComponent;
+using webtest::runUntil;
 using pagebench::ServedPage;
 
 namespace
@@ -75,23 +77,6 @@ constexpr int settleLimitMs = 15000, quietMs = 2000;
 int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-bool runUntil (const std::function<bool()>& done, double timeoutMs, int pollMs = 2)
-{
-    const auto end = nowMs() + timeoutMs;
-
-    while (! done())
-    {
-        if (nowMs() > end)
-            return false;
-
-        const auto pollEnd = std::min (end, nowMs() + pollMs);
-        while (nowMs() < pollEnd)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
 
 void runFor (double ms)
 {

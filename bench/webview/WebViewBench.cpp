@@ -8,6 +8,7 @@
 //   - throughput of a large resource from the provider to the page (fetch + arrayBuffer),
 //     and of the bare framing over a pipe.
 
+#include "tests/webview/MessageLoopWait.h"
 #include "tests/webview/ProcessProbe.h"
 #include "webview/FrameCodec.h"
 #include "webview/WebBrowserComponent.h"
@@ -26,9 +27,13 @@
 #include <unistd.h>
 
 using osk::web::WebBrowserComponent;
+using webtest::runUntil;
 
 namespace
 {
+// Waits a benchmark allows a step on a slow, busy machine before it reports the step failed.
+constexpr double slowWaitMs = 120000;
+
     int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
     constexpr const char* page = R"HTML(<!doctype html>
@@ -52,21 +57,6 @@ namespace
         void pageFinishedLoading (const juce::String&) override { loadedAt = juce::Time::getMillisecondCounterHiRes(); }
         double loadedAt = 0;
     };
-
-    bool runUntil (const std::function<bool()>& done, int timeoutMs = 120000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-
-        return true;
-    }
 
     struct Session
     {
@@ -125,7 +115,7 @@ namespace
             browser.setVisible (true);
             browser.goToURL (WebBrowserComponent::getResourceProviderRoot() + "index.html");
 
-            if (! runUntil ([&] { return browser.loadedAt > 0 && session.firstFrameAt > 0; }))
+            if (! runUntil ([&] { return browser.loadedAt > 0 && session.firstFrameAt > 0; }, slowWaitMs))
             {
                 std::printf ("  start-up run %d timed out\n", i);
                 continue;
@@ -173,7 +163,7 @@ namespace
         browser.evaluateJavascript ("for (let i = 0; i < 10000; i++) window.__JUCE__.backend.emitEvent('burst', i);"
                                     "window.__JUCE__.backend.emitEvent('burstDone', 0);");
 
-        runUntil ([&] { return session.burstDone; });
+        runUntil ([&] { return session.burstDone; }, slowWaitMs);
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
         std::printf ("\nBurst of %d page events: %d delivered in %.0f ms; longest gap between 1 ms timer ticks %.1f ms\n",
@@ -189,7 +179,7 @@ namespace
         browser.setVisible (true);
         browser.goToURL (WebBrowserComponent::getResourceProviderRoot() + "index.html");
 
-        if (! runUntil ([&] { return session.firstFrameAt > 0; }))
+        if (! runUntil ([&] { return session.firstFrameAt > 0; }, slowWaitMs))
             return;
 
         const auto helper = (pid_t) browser.getBrowserProcessId();
@@ -229,7 +219,7 @@ namespace
                 request->setProperty ("path", name + "?n=" + juce::String (i));
                 browser.emitEventIfBrowserIsVisible ("fetch", juce::var (request));
 
-                if (! runUntil ([&] { return session.fetched.isObject(); }))
+                if (! runUntil ([&] { return session.fetched.isObject(); }, slowWaitMs))
                     break;
 
                 const auto ms = (double) session.fetched["ms"];

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <iostream>
 
+#include "MessageLoopWait.h"
 #include "ProcessProbe.h"
 
 using osk::web::WebBrowserComponent;
+using webtest::runUntil;
 
 namespace
 {
@@ -42,21 +44,6 @@ namespace
                 auto* p = reinterpret_cast<const std::byte*> (page);
                 return WebBrowserComponent::Resource { { p, p + sizeof (page) - 1 }, "text/html" };
             });
-    }
-
-    bool runUntil (const std::function<bool()>& done, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
     }
 
     int runParent (ProbeBrowser& browser)

@@ -105,21 +105,6 @@ juce::StringArray TestSite::requests() const
     return state->requests;
 }
 
-bool runUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
-
 void showOnDesktop (juce::Component& c, int width, int height)
 {
     c.setBounds (20, 20, width, height);

@@ -2,6 +2,7 @@
 
 // Shared pieces of the tests that drive the real helper and WebKitGTK.
 
+#include "MessageLoopWait.h"
 #include "webview/WebBrowserComponent.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,6 @@ public:
 
     juce::StringArray loaded, errors;
 };
-
-/** Runs the message loop until done() holds; false after timeoutMs (a failure guard only). */
-bool runUntil (const std::function<bool()>& done, int timeoutMs = 30000);
 
 /** Makes the component a window of its own on the (virtual) screen. */
 void showOnDesktop (juce::Component& c, int width = 480, int height = 320);
