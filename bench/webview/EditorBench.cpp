@@ -8,6 +8,7 @@
 //     helper and WebKit's processes;
 //   - 100 openings and closings: time per cycle, processes and descriptors left over.
 
+#include "FreshHome.h"
 #include "engine/Vantro500Processor.h"
 #include "tests/ui/EditorParts.h"
 #include "tests/webview/MessageLoopWait.h"
@@ -211,10 +212,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXErrors);
 
     // The web view's data goes to a folder of the run's own.
-    const auto home = juce::File::createTempFile ("editor-bench");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
+    const auto home = bench::useFreshHome ("editor-bench");
 
     const auto wanted = [&] (const char* name)
     {

@@ -45,6 +45,7 @@
 //          empty animation-frame loop, that loop with a "meter" listener, and a WebGL
 //          canvas with the loop, e.g. --rest-only raf=<source>/bench/webview/floor/raf).
 
+#include "FreshHome.h"
 #include "ServedPage.h"
 
 #include "engine/Vantro500Processor.h"
@@ -514,10 +515,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXErrors);
 
     // The web view's data and the shader caches go to a folder of the run's own.
-    const auto home = juce::File::createTempFile ("page-cost-bench");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_CONFIG_HOME");
+    const auto home = bench::useFreshHome ("page-cost-bench");
     ::unsetenv ("XDG_CACHE_HOME");
     ::unsetenv ("MESA_SHADER_CACHE_DISABLE");
 

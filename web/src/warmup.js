@@ -19,6 +19,11 @@ function texturesOf(material) {
   return Object.values(material).filter((v) => v && v.isTexture);
 }
 
+// A mesh holds one material, or a list of them for its groups of faces.
+function materialsOf(mesh) {
+  return Array.isArray(mesh.material) ? mesh.material : [mesh.material];
+}
+
 // Resolves once the GL has done everything queued so far, polling a fence
 // between tasks. Without fences (WebGL 1) it only yields.
 async function glDone(gl, { yieldNow, sleep, now }) {
@@ -50,7 +55,7 @@ export async function warmUp({ renderer, scene, camera, prepareView, stillWaitin
   scene.traverse((o) => {
     if (!o.material) return;
     meshes.push(o);
-    for (const m of Array.isArray(o.material) ? o.material : [o.material]) texturesOf(m).forEach((t) => textures.add(t));
+    for (const m of materialsOf(o)) texturesOf(m).forEach((t) => textures.add(t));
   });
   const guarded = (fn) => () => {
     if (stillWaiting()) fn();
@@ -67,7 +72,7 @@ export async function warmUp({ renderer, scene, camera, prepareView, stillWaitin
   // comes in pieces the splash's timer can run between.
   const programs = new Set();
   for (const mesh of meshes) {
-    for (const m of Array.isArray(mesh.material) ? mesh.material : [mesh.material]) {
+    for (const m of materialsOf(mesh)) {
       const program = renderer.properties.get(m).currentProgram;
       if (program) programs.add(program);
     }
