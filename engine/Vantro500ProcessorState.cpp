@@ -108,6 +108,9 @@ void Vantro500Processor::setStateInformation (const void* data, int sizeInBytes)
     const auto bindings = readBindings (*xml);
 
     juce::XmlElement parameters (*xml);
+    // The root matched ignoring case; the tree takes its type from the root's spelling, so
+    // the declared one is put back or the next save would write "<vantro500>".
+    parameters.setTagName (apvts.state.getType().toString());
     parameters.deleteAllChildElementsWithTagName (midiLearnTag);
     keepValuesOfParametersMissingFrom (parameters);
     apvts.replaceState (juce::ValueTree::fromXml (parameters));

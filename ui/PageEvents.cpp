@@ -1,4 +1,5 @@
 #include "PageEvents.h"
+#include "PanelTick.h"
 
 #include <cmath>
 
@@ -24,8 +25,15 @@ void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload)
     if (std::isnan (real))
         return;
 
-    const auto normalised = parameter->getNormalisableRange().convertTo0to1 (real);
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getNormalisableRange().convertTo0to1 (real));
+
+    // The page hands back every value it boots with; the host counts each reported change
+    // as an edit of its session, so a value the parameter already holds (within the
+    // panel's own threshold of a move) is not set again.
+    if (std::abs (normalised - parameter->getValue()) <= parameterChangeThreshold)
+        return;
+
+    parameter->setValueNotifyingHost (normalised);
 }
 
 void onGestureEvent (Vantro500Processor& processor, const juce::var& payload)

@@ -176,6 +176,8 @@ TEST_F (StateTest, AcceptedDocuments)
     const Case cases[] = {
         { "lower-case root", blobFromText (stateDocument ("<MidiLearn><Map cc=\"4\" param=\"sat\"/></MidiLearn>", "vantro500")),
           { { 4, "sat" } } },
+        { "capitalised root", blobFromText (stateDocument ("<MidiLearn><Map cc=\"11\" param=\"hf_q\"/></MidiLearn>", "Vantro500")),
+          { { 11, "hf_q" } } },
         { "no MidiLearn element", blobFromText (stateDocument ("")), {} },
         { "the later of two MidiLearn elements",
           blobFromText (stateDocument ("<MidiLearn><Map cc=\"1\" param=\"drive\"/></MidiLearn><MidiLearn><Map cc=\"2\" param=\"mix\"/></MidiLearn>")),
@@ -214,9 +216,12 @@ TEST_F (StateTest, AcceptedDocuments)
         EXPECT_FALSE (processor.midiLearnMap.learnArmed.load());
         EXPECT_EQ (processor.midiLearnMap.getLearnTarget(), "");
 
-        // The next save holds exactly one MidiLearn element, last.
+        // The next save holds exactly one MidiLearn element, last, under the declared root
+        // whatever spelling the restored document used.
         auto xml = juce::AudioProcessor::getXmlFromBinary (save().getData(), (int) save().getSize());
         ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "VANTRO500");
+        EXPECT_EQ (processor.apvts.state.getType().toString(), "VANTRO500");
         EXPECT_TRUE (xml->getChildElement (xml->getNumChildElements() - 1)->hasTagName ("MidiLearn"));
         int count = 0;
         for (auto* child : xml->getChildIterator())

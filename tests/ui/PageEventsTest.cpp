@@ -3,6 +3,7 @@
 
 #include "UiFixture.h"
 #include "ui/PageEvents.h"
+#include "ui/PanelTick.h"
 
 using namespace osk::ui;
 
@@ -99,6 +100,49 @@ TEST_F (PageEvents, SetParamWithAValueThatIsNotANumberChangesNothing)
         EXPECT_FLOAT_EQ (real ("drive"), untouched);
         EXPECT_TRUE (hostCalls.empty());
     }
+}
+
+TEST_F (PageEvents, SetParamToTheValueAlreadyHeldTellsTheHostNothing)
+{
+    // The page hands back the values it booted with; only a real move is a change the host
+    // should hear (and mark its session changed for). The threshold is the panel's own.
+    struct Case { const char* what; float normalisedOffset; bool changes; };
+
+    const Case cases[] = {
+        { "the same value",                   0.0f,                         false },
+        { "half the threshold above",         parameterChangeThreshold / 2,  false },
+        { "half the threshold below",        -parameterChangeThreshold / 2,  false },
+        { "ten times the threshold above",    parameterChangeThreshold * 10, true },
+        { "ten times the threshold below",   -parameterChangeThreshold * 10, true },
+    };
+
+    for (const auto* id : { "drive", "hpf", "lf_freq", "mix" })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (id) + ": " + c.what);
+            setNormalised (id, 0.37f);
+            hostCalls.clear();
+
+            const auto sent = param (id).convertFrom0to1 (0.37f + c.normalisedOffset);
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("id", juce::String (id));
+            object->setProperty ("value", (double) sent);
+            onSetParamEvent (processor, juce::var (object));
+
+            EXPECT_EQ (hostCalls.size(), c.changes ? 1u : 0u);
+            if (c.changes)
+                EXPECT_NEAR (param (id).getValue(), 0.37f + c.normalisedOffset, 1.0e-6f);
+            else
+                EXPECT_FLOAT_EQ (param (id).getValue(), 0.37f);
+        }
+    }
+
+    // A range's end, asked for beyond it, is the value already held.
+    setReal ("drive", 18.0f);
+    hostCalls.clear();
+    onSetParamEvent (processor, payload (R"({"id":"drive","value":100})"));
+    EXPECT_TRUE (hostCalls.empty());
 }
 
 TEST_F (PageEvents, GestureBeginsOnATrueBeginAndEndsOtherwise)

@@ -103,6 +103,7 @@ protected:
     static inline std::unique_ptr<juce::AudioPluginInstance> plugin;
     static inline std::unique_ptr<HostParameterLog> log;
     static inline std::unique_ptr<juce::AudioProcessorEditor> editor;
+    static inline juce::uint32 openedAt = 0;
 
     static void SetUpTestSuite()
     {
@@ -129,6 +130,7 @@ protected:
     {
         editor.reset (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
+        openedAt = juce::Time::getMillisecondCounter();
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
@@ -223,29 +225,21 @@ TEST_F (Vst3Editor, ResizingFromTheHostResizesTheViewWithinTheLimits)
     }
 }
 
-TEST_F (Vst3Editor, TheStartUpSendsReachTheHostAndInStaysOff)
+TEST_F (Vst3Editor, OpeningChangesNothingTheHostCanSee)
 {
-    const char* const names[] = { "In", "Drive", "Mix", "Output", "Eq", "Hpf", "Lf Freq", "Lf Gain",
-                                  "Lf Q", "Mid Freq", "Mid Gain", "Mid Q", "Hf Freq", "Hf Gain", "Hf Q", "Sat" };
-
-    const auto sentFor = [] (const juce::String& name)
-    {
-        const auto entries = log->entries();
-        return std::any_of (entries.begin(), entries.end(), [&] (auto& e) { return e.name == name && e.kind == HostParameterLog::Entry::Kind::value; });
-    };
-
-    pump ([&] { return std::all_of (std::begin (names), std::end (names), sentFor); });
-
-    for (auto* name : names)
-        EXPECT_TRUE (sentFor (name)) << "no start-up change for " << name;
+    // The page starts by handing back the values it booted with. Those are the values the
+    // parameters hold, so the host must hear neither a change nor a gesture: a host marks its
+    // session changed for any it hears.
+    ASSERT_TRUE (pump ([] { return countDistinctColours (areaOf (*editor)) > moduleColours; }));
+    const auto sinceOpening = (int) (juce::Time::getMillisecondCounter() - openedAt);
+    pump ([] { return false; }, std::max (0, 10000 - sinceOpening));
 
     for (const auto& e : log->entries())
-    {
-        if (e.name == "In")
-            EXPECT_LT (e.value, 0.5f) << "IN was switched on";
-        if (e.name == "Drive" && e.kind == HostParameterLog::Entry::Kind::value)
-            EXPECT_NEAR (e.value, 25.0f / 36.0f, 1.0e-4f);
-    }
+        ADD_FAILURE() << "the host heard " << e.name << (e.kind == HostParameterLog::Entry::Kind::value ? " change to " : " gesture ")
+                      << e.value;
+
+    EXPECT_LT (HostedPlugin::parameter (*plugin, "In").getValue(), 0.5f) << "IN was switched on";
+    EXPECT_NEAR (HostedPlugin::parameter (*plugin, "Drive").getValue(), 25.0f / 36.0f, 1.0e-6f);
 }
 
 TEST_F (Vst3Editor, ADragOnDriveReachesTheHostAsOneGesture)
