@@ -7,7 +7,8 @@ import { valueOf } from './controls.js';
 // other knob crosses its whole travel in DRAG_SPAN_PX.
 export const PX_PER_DB = 15;
 export const DRAG_SPAN_PX = 160;
-// A switch toggles only when the release lies closer than this to the press.
+// A switch toggles, and a printed value opens its field, only when the release
+// lies closer than this to the press.
 export const SWITCH_TOLERANCE_PX = 5;
 
 // The nearest whole number, halves toward +infinity.
@@ -67,4 +68,12 @@ export function wheelValue(c, deltaY) {
 
 export function switchToggles(down, up) {
   return Math.hypot(up.x - down.x, up.y - down.y) < SWITCH_TOLERANCE_PX;
+}
+
+// The browser calls any press and release on the canvas a click, also one that
+// ended a knob drag, a switch press or an orbit drag; a knob turned downward is
+// released right over its own printed value. Only a press that started no
+// gesture (pressKind null) and ended where it began asks for a value's field.
+export function isValueClick(pressKind, down, up) {
+  return pressKind === null && down !== null && switchToggles(down, up);
 }

@@ -10,7 +10,7 @@ import { showReadout, showReadoutText } from './readout.js';
 import { switchText, learnPromptText, learnNeedsPluginText, learnEndedText } from './readoutTexts.js';
 import { notifyGesture, armMidiLearn, listenForStatus } from './bridge.js';
 import {
-  startKnobDrag, dbDragStep, linearDragP, isDbKnob, isRangeEnd, wheelValue, switchToggles,
+  startKnobDrag, dbDragStep, linearDragP, isDbKnob, isRangeEnd, wheelValue, switchToggles, isValueClick,
 } from './gestures.js';
 import { nearestValue, valuePrintPoint } from './valueEntry.js';
 import { initValueEditor, openValueEditor, valueEditControl } from './valueEditor.js';
@@ -22,6 +22,9 @@ import { camera, controls as orbit, P } from './scene.js';
 export let drag = null;
 // Where the latest press on the canvas happened (client pixels).
 export let downPos = null;
+// The kind of gesture that press started ('knob' or 'button'), or null. Unlike
+// drag it outlives the release, as the browser's click comes after it.
+let pressKind = null;
 
 let CONTROLS = [];
 const raycaster = new THREE.Raycaster();
@@ -52,6 +55,7 @@ function knobChanged(c) {
 
 function onPointerDown(e) {
   downPos = { x: e.clientX, y: e.clientY };
+  pressKind = null;
   // Only the primary button presses: a right-click is MIDI learn and must
   // neither turn a knob nor flip a switch.
   if (e.button !== 0) return;
@@ -60,9 +64,11 @@ function onPointerDown(e) {
   const c = hit.control;
   if (hit.kind === 'button') {
     drag = { control: c, kind: 'button' };
+    pressKind = drag.kind;
     return;
   }
   drag = startKnobDrag(c, e.clientY);
+  pressKind = drag.kind;
   orbit.enabled = false;
   // Keep the release on the canvas even if the pointer leaves the window, so the
   // host's change gesture is always closed.
@@ -122,6 +128,7 @@ export function valueScreenPoint(c) {
 
 function onClick(e) {
   if (introActive || valueEditControl) return;
+  if (!isValueClick(pressKind, downPos, { x: e.clientX, y: e.clientY })) return;
   if (pick(e.clientX, e.clientY)) return; // a press on a control, not a value click
   const points = CONTROLS.filter((c) => c.type === 'knob').map((c) => ({ control: c, ...valueScreenPoint(c) }));
   const target = nearestValue(points, { x: e.clientX, y: e.clientY });

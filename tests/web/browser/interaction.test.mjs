@@ -3,9 +3,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startHarness, openPage, assertNoErrors, screenPoint, skipIntro, states, readoutText,
+  startHarness, openPage, assertNoErrors, screenPoint, skipIntro, states, readoutText, waitFrames,
 } from './pageHarness.mjs';
 import { createControls, findControl, valueOf } from '../../../web/src/controls.js';
+import { PX_PER_DB, DRAG_SPAN_PX, roundHalfUp } from '../../../web/src/gestures.js';
+import { keepArtefact } from './artefacts.mjs';
 
 const TABLE = createControls();
 // Small, as software rendering is slow; knobs are still 20 px across.
@@ -217,6 +219,82 @@ test('typing a value: the nearer printed value opens, Enter commits, Escape and 
     for (const [at, expected] of [[along(19), 'lf_gain'], [along(d - 27), 'lf_q']]) {
       await click(page, at);
       assert.equal(await editing(), expected, JSON.stringify(at));
+      await page.keyboard.press('Escape');
+    }
+
+    await assertNoErrors(page, pageErrors);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a drag that ends on a printed value turns its knob or the camera and opens no field; a still click does', async () => {
+  // The size at which knobs turned downward were first seen to open their fields.
+  const { page, pageErrors } = await openPage(harness, { viewport: { width: 640, height: 880 } });
+  try {
+    await skipIntro(page);
+    const editing = () => page.evaluate(() => window.VANTRO500_PAGE.valueEditControl);
+    const fieldShown = () => page.evaluate(() => {
+      const el = document.getElementById('valueEditInput');
+      return !el.hidden || document.activeElement === el;
+    });
+    // Whole pixels: a "dB" knob's travel then never lands on a half-decibel boundary.
+    const pointAt = async (id, where) => {
+      const at = await screenPoint(page, id, where);
+      return { x: Math.round(at.x), y: Math.round(at.y) };
+    };
+
+    const cases = [
+      // [knob dragged from its front, printed value it is released on]
+      ['drive', 'drive'],
+      ['lf_gain', 'lf_gain'],
+      ['output', 'output'],
+      ['drive', 'mix'],
+      ['mid_gain', 'mid_q'], // sideways as well, onto a mini knob's value
+      ['mix', 'output'],
+    ];
+    for (const [id, onto] of cases) {
+      const c = findControl(TABLE, id);
+      const from = await pointAt(id, 'front');
+      const to = await pointAt(onto, 'value');
+      const p0 = (await states(page))[id];
+      const dy = from.y - to.y; // upward is positive
+      const expected = c.unit === 'dB'
+        ? roundHalfUp(Math.min(Math.max(valueAt(id, p0) + dy / PX_PER_DB, c.min), c.max))
+        : valueAt(id, Math.min(Math.max(p0 + dy / DRAG_SPAN_PX, 0), 1));
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(to.x, to.y, { steps: 5 });
+      await page.mouse.up();
+      const label = `${id} dragged ${-dy} px down onto ${onto}'s value`;
+      assert.ok(dy < 0, label);
+      assert.ok(near(valueAt(id, (await states(page))[id]), expected, 1e-6), label);
+      assert.equal(await editing(), null, label);
+      assert.equal(await fieldShown(), false, label);
+      if (id === 'drive' && onto === 'drive') {
+        await waitFrames(page, 2);
+        keepArtefact('drag-onto-value-640x880.png', await page.screenshot({ type: 'png' }));
+      }
+    }
+
+    // A press on empty canvas beside DRIVE's printed value, released on it: still,
+    // or nearly, it is a value click; 5 px or more of travel is an orbit drag.
+    for (const [travel, expected] of [[0, 'drive'], [4, 'drive'], [5, null], [30, null]]) {
+      const at = await pointAt('drive', 'value');
+      await page.mouse.move(at.x + travel, at.y);
+      await page.mouse.down();
+      assert.equal(await page.evaluate(() => window.VANTRO500_PAGE.drag), null, 'a press on no control');
+      await page.mouse.move(at.x, at.y, { steps: 2 });
+      await page.mouse.up();
+      assert.equal(await editing(), expected, `released ${travel} px from the press`);
+      assert.equal(await fieldShown(), expected !== null, `released ${travel} px from the press`);
+      if (expected) await page.keyboard.press('Escape');
+    }
+
+    // Still clicks on the values of knobs that were just dragged open their fields.
+    for (const id of ['lf_gain', 'mid_q']) {
+      await click(page, await pointAt(id, 'value'));
+      assert.equal(await editing(), id);
       await page.keyboard.press('Escape');
     }
 

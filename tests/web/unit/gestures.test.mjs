@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createControls, findControl, valueOf, pFromValue } from '../../../web/src/controls.js';
 import {
-  startKnobDrag, dbDragStep, linearDragP, wheelValue, switchToggles, isRangeEnd, isDbKnob, roundHalfUp,
+  startKnobDrag, dbDragStep, linearDragP, wheelValue, switchToggles, isRangeEnd, isDbKnob, roundHalfUp, isValueClick,
 } from '../../../web/src/gestures.js';
 
 const controls = createControls();
@@ -130,4 +130,28 @@ test('a switch toggles when released less than 5 px from the press', () => {
     [{ x: 104, y: 104 }, false], // 5.66 px
   ];
   for (const [up, toggles] of cases) assert.equal(switchToggles(down, up), toggles, JSON.stringify(up));
+});
+
+test('a click asks for a printed value only after a still press that started no gesture', () => {
+  const down = { x: 200, y: 300 };
+  const cases = [
+    // [gesture the press started, release, value click]
+    [null, { x: 200, y: 300 }, true],
+    [null, { x: 204, y: 300 }, true],
+    [null, { x: 197, y: 297 }, true], // 4.24 px
+    [null, { x: 200, y: 305 }, false], // an orbit drag, however short
+    [null, { x: 204, y: 304 }, false], // 5.66 px
+    [null, { x: 260, y: 380 }, false],
+    // A knob dragged down onto a printed value, or pressed and let go in place.
+    ['knob', { x: 200, y: 350 }, false],
+    ['knob', { x: 200, y: 300 }, false],
+    // A switch press, released where it began or slid off.
+    ['button', { x: 200, y: 300 }, false],
+    ['button', { x: 200, y: 310 }, false],
+  ];
+  for (const [pressKind, up, expected] of cases) {
+    assert.equal(isValueClick(pressKind, down, up), expected, `${pressKind} released at ${JSON.stringify(up)}`);
+  }
+  // A click with no press on the canvas before it.
+  assert.equal(isValueClick(null, null, down), false);
 });
