@@ -10,10 +10,11 @@ namespace osk::ui
 {
 
 Vantro500WebPanel::Vantro500WebPanel (Vantro500Processor& processor)
-    : processorRef (processor)
+    : processorRef (processor),
+      firstShowing (*this, [this] { openPage(); startTimer (panelTickIntervalMs); })
 {
-    openPage();
-    startTimer (panelTickIntervalMs);
+    // The page, its boot data and the panel's ticks all begin when the panel is first
+    // shown: an editor the host makes and deletes unseen reads nothing and starts nothing.
 }
 
 Vantro500WebPanel::~Vantro500WebPanel()
@@ -75,7 +76,8 @@ void Vantro500WebPanel::endOpenGestures()
 
 void Vantro500WebPanel::resized()
 {
-    browser->setBounds (getLocalBounds());
+    if (browser != nullptr)
+        browser->setBounds (getLocalBounds());
 }
 
 void Vantro500WebPanel::timerCallback()

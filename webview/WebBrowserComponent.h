@@ -24,6 +24,10 @@ namespace osk::web
     listeners, evaluation results) is also called there, one at a time, in order.
     Where the helper program or the web engine cannot be started, the component simply
     paints its background colour and every call is harmless.
+
+    The web view starts when the component is first shown on screen (a component that is
+    never shown costs no process), and a page whose window is not viewable (the component
+    hidden, or the host's window unmapped) is hidden too, so that it draws nothing.
 */
 class WebBrowserComponent : public juce::Component
 {
