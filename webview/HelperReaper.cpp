@@ -87,6 +87,10 @@ HelperReaper& HelperReaper::getInstance()
     return instance;
 }
 
+HelperReaper::HelperReaper()
+    : wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+{}
+
 HelperReaper::~HelperReaper()
 {
     std::thread finishing;
@@ -149,9 +153,6 @@ void HelperReaper::adopt (pid_t child, int pidFd, std::chrono::milliseconds grac
 
         try
         {
-            if (wakeFd < 0)
-                wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-
             children.push_back ({ child, pidFd, Clock::now() + gracePeriod });
         }
         catch (...)

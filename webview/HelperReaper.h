@@ -28,7 +28,7 @@ namespace osk::web
 class HelperReaper
 {
 public:
-    HelperReaper() = default;
+    HelperReaper();
     ~HelperReaper();
 
     HelperReaper (const HelperReaper&) = delete;
@@ -61,7 +61,7 @@ private:
     std::thread thread;                 // guarded by lock
     bool threadRunning = false;         // guarded by lock
     bool shuttingDown = false;          // guarded by lock
-    int wakeFd = -1;                    // created with the first thread, then kept
+    int wakeFd = -1;                    // kept for the reaper's life
 };
 
 } // namespace osk::web

@@ -111,7 +111,7 @@ TEST_F (HiddenEditor, AHiddenPageDrawsNothingAndShowsWhatChangedInItsFirstFrameB
         ASSERT_EQ (visibility(), "visible");
 
         c.hide();
-        ASSERT_TRUE (EditorRig::waitUntil ([&] { return visibility() == "hidden"; }, 15000)) << visibility().toStdString() << " " << rig.page ("String(window.VANTRO500_PAGE.framesDrawn) + document.hasFocus()").toString();
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return visibility() == "hidden"; })) << "the page still says it is visible";
         EXPECT_TRUE ((bool) rig.page ("document.hidden"));
 
         const auto framesHidden = framesDrawn();
