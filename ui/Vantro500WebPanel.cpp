@@ -52,6 +52,16 @@ void Vantro500WebPanel::openPage()
     browser->goToURL (getPageAddress());
 }
 
+bool Vantro500WebPanel::isHeldWhileHidden (const juce::Identifier& eventId) const
+{
+    // A hidden page draws no meter; at 30 pushes a second the meter is most of what a
+    // hidden page costs. Its next push after the return comes within a tick. Parameter
+    // and learn pushes always go: the page takes them hidden and shows them on return.
+    static const juce::Identifier meter ("meter");
+    auto* page = dynamic_cast<PageBrowser*> (browser.get());
+    return eventId == meter && page != nullptr && ! page->isPageVisible();
+}
+
 void Vantro500WebPanel::onPageGesture (const juce::var& payload)
 {
     onGestureEvent (processorRef, payload);
@@ -97,6 +107,9 @@ void Vantro500WebPanel::timerCallback()
     runPanelTick (processorRef, lastValues, lastStatusJson,
                   [this] (const juce::Identifier& eventId, const juce::var& payload)
                   {
+                      if (isHeldWhileHidden (eventId))
+                          return;
+
                       browser->emitEventIfBrowserIsVisible (eventId, payload);
                   });
 }

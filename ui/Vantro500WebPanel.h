@@ -40,6 +40,7 @@ private:
     void timerCallback() override;
     void openPage();
     void endOpenGestures();
+    bool isHeldWhileHidden (const juce::Identifier& eventId) const;
 
     Vantro500Processor& processorRef;
     std::unique_ptr<osk::web::WebBrowserComponent> browser;

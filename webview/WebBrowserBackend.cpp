@@ -287,6 +287,8 @@ void WebBrowserComponent::Backend::handleMessage (const juce::var& message)
         owner.pageLoadHadNetworkError (message["error"].toString());
     else if (type == "webProcessTerminated")
         owner.pageProcessTerminated (message["reason"].toString());
+    else if (type == "visibility")
+        owner.pageVisibilityChanged ((bool) message["visible"]);
 }
 
 void WebBrowserComponent::Backend::deliverPageEvent (const juce::String& json)

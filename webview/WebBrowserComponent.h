@@ -191,6 +191,12 @@ public:
         again; by default nothing is done. */
     virtual void pageProcessTerminated (const juce::String& reason);
 
+    /** Called when the page is hidden because its window cannot be seen (the component
+        hidden, or a window above it unmapped by the host), and when it is visible again.
+        A hidden page draws nothing but still runs and takes events; by default nothing is
+        done. */
+    virtual void pageVisibilityChanged (bool pageIsVisible);
+
     /** Diagnostics: the helper program's process id while it runs, otherwise 0. */
     int getBrowserProcessId() const noexcept;
 

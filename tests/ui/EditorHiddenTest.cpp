@@ -67,6 +67,7 @@ protected:
     juce::String driveText()         { return rig.page ("window.VANTRO500_PAGE.valueText('drive')").toString(); }
     double driveKnob()               { return (double) rig.page ("window.VANTRO500_PAGE.controlStates().drive"); }
 
+    double meterIn()                 { return (double) rig.page ("window.VANTRO500_PAGE.liveMeter.in"); }
     juce::var introState()           { return juce::JSON::parse (rig.page ("JSON.stringify(window.VANTRO500_PAGE.introState())").toString()); }
 
     // The page's longest step of its clock in one frame (frameClock.js), with a margin.
@@ -104,6 +105,10 @@ TEST_F (HiddenEditor, AHiddenPageDrawsNothingAndShowsWhatChangedInItsFirstFrameB
         SCOPED_TRACE (c.name);
         const float drive = driveValues[caseIndex++];
 
+        // Silence first: the meter rests at the floor.
+        rig.processAudio (400, 0.0f);
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return meterIn() < 0.05; })) << meterIn();
+
         // The tour is running: the page draws frame after frame.
         ASSERT_TRUE ((bool) rig.page ("window.VANTRO500_PAGE.introActive"));
         const auto framesBefore = framesDrawn();
@@ -116,6 +121,7 @@ TEST_F (HiddenEditor, AHiddenPageDrawsNothingAndShowsWhatChangedInItsFirstFrameB
 
         const auto framesHidden = framesDrawn();
         const auto introWhenHidden = introState();
+        rig.processAudio (2, 0.5f);   // a signal the hidden page cannot show
         runMessageLoopFor (3000);
         EXPECT_EQ (framesDrawn(), framesHidden) << "frames drawn while hidden";
         EXPECT_EQ (juce::JSON::toString (introState(), true), juce::JSON::toString (introWhenHidden, true)) << "the tour moved while hidden";
@@ -155,7 +161,8 @@ TEST_F (HiddenEditor, AHiddenPageDrawsNothingAndShowsWhatChangedInItsFirstFrameB
             EXPECT_TRUE ((int) intro["idx"] == (int) introWhenHidden["idx"] + 1 && (double) intro["timer"] <= maxFrameStep)
                 << juce::JSON::toString (intro, true);
 
-        // And frames go on.
+        // And frames go on, the meter with them (its pushes may have been held meanwhile).
         ASSERT_TRUE (EditorRig::waitUntil ([&] { return framesDrawn() > framesHidden + 2; }));
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return meterIn() > 0.3; })) << meterIn();
     }
 }

@@ -209,9 +209,14 @@ TEST (Lifecycle, NothingStartsUntilTheComponentIsFirstShown)
     EXPECT_TRUE (browser.loaded[0].endsWith ("/bridge.html")) << browser.loaded[0];
     EXPECT_EQ (evaluateValue (browser, "1 + 1"), juce::var (2));
 
-    // Hidden and shown again, it keeps the same helper.
+    // Hidden, its page is hidden too (and says so); shown again, it keeps the same helper.
     browser.setVisible (false);
+    EXPECT_TRUE (runUntil ([&] { return ! browser.visibility.isEmpty() && ! browser.visibility.getLast(); }));
+    EXPECT_TRUE (runUntil ([&] { return evaluateValue (browser, "document.visibilityState").toString() == "hidden"; }));
+
     browser.setVisible (true);
+    EXPECT_TRUE (runUntil ([&] { return browser.visibility.getLast(); }));
+    EXPECT_TRUE (runUntil ([&] { return evaluateValue (browser, "document.visibilityState").toString() == "visible"; }));
     EXPECT_EQ ((pid_t) browser.getBrowserProcessId(), helper);
 }
 

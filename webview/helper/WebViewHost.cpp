@@ -213,6 +213,9 @@ void WebViewHost::followViewability (bool viewable)
     if (viewable == (bool) gtk_widget_get_visible (widget))
         return;
 
+    // The component holds back what a hidden page cannot show.
+    channel.sendJson (viewable ? R"({"type":"visibility","visible":true})" : R"({"type":"visibility","visible":false})");
+
     if (viewable)
     {
         gtk_widget_show (widget);

@@ -34,6 +34,8 @@ namespace osk::web::helper
       "loadFinished"           url
       "loadFailed"             url, error
       "webProcessTerminated"   reason
+      "visibility"             visible: false when the view was hidden because its window
+                               cannot be seen (the page is then hidden), true when shown again
 */
 class WebViewHost
 {
