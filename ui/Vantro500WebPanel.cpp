@@ -92,6 +92,11 @@ void Vantro500WebPanel::resized()
 
 void Vantro500WebPanel::timerCallback()
 {
+    // A page to be loaded again waits until the panel is on screen, where its web view
+    // starts: until then a reading would be taken, and changes sent, for no running page.
+    if (pageNeedsReload && ! isShowing())
+        return;
+
     // A page whose process died is loaded again in a new web view, with boot data read
     // now: reloading the old view would hand the page the values of the editor's opening,
     // and the page sends what it boots with back to the host.
