@@ -16,8 +16,6 @@ class FirstShowing : private juce::ComponentMovementWatcher
 public:
     FirstShowing (juce::Component& watched, std::function<void()> onFirstShowing);
 
-    bool hasHappened() const noexcept     { return happened; }
-
 private:
     void componentMovedOrResized (bool, bool) override {}
     void componentPeerChanged() override            { check(); }
