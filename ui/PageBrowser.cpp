@@ -14,4 +14,9 @@ void PageBrowser::pageProcessTerminated (const juce::String&)
         pageProcessEnded();
 }
 
+void PageBrowser::pageVisibilityChanged (bool pageIsVisible)
+{
+    pageVisible = pageIsVisible;
+}
+
 } // namespace osk::ui

@@ -8,16 +8,22 @@ namespace osk::ui
 {
 
 // The panel's web view: tells the panel when the page's process has ended, so that the
-// panel can bring the page back instead of leaving the editor blank.
+// panel can bring the page back instead of leaving the editor blank, and whether the page
+// can be seen.
 class PageBrowser : public osk::web::WebBrowserComponent
 {
 public:
     PageBrowser (const Options& options, std::function<void()> onPageProcessEnded);
 
     void pageProcessTerminated (const juce::String& reason) override;
+    void pageVisibilityChanged (bool pageIsVisible) override;
+
+    // False while the page is hidden because its window cannot be seen.
+    bool isPageVisible() const noexcept      { return pageVisible; }
 
 private:
     std::function<void()> pageProcessEnded;
+    bool pageVisible = true;
 };
 
 } // namespace osk::ui

@@ -10,10 +10,11 @@ namespace osk::ui
 {
 
 Vantro500WebPanel::Vantro500WebPanel (Vantro500Processor& processor)
-    : processorRef (processor)
+    : processorRef (processor),
+      firstShowing (*this, [this] { openPage(); startTimer (panelTickIntervalMs); })
 {
-    openPage();
-    startTimer (panelTickIntervalMs);
+    // The page, its boot data and the panel's ticks all begin when the panel is first
+    // shown: an editor the host makes and deletes unseen reads nothing and starts nothing.
 }
 
 Vantro500WebPanel::~Vantro500WebPanel()
@@ -51,6 +52,16 @@ void Vantro500WebPanel::openPage()
     browser->goToURL (getPageAddress());
 }
 
+bool Vantro500WebPanel::isHeldWhileHidden (const juce::Identifier& eventId) const
+{
+    // A hidden page draws no meter; at 30 pushes a second the meter is most of what a
+    // hidden page costs. Its next push after the return comes within a tick. Parameter
+    // and learn pushes always go: the page takes them hidden and shows them on return.
+    static const juce::Identifier meter ("meter");
+    auto* page = dynamic_cast<PageBrowser*> (browser.get());
+    return eventId == meter && page != nullptr && ! page->isPageVisible();
+}
+
 void Vantro500WebPanel::onPageGesture (const juce::var& payload)
 {
     onGestureEvent (processorRef, payload);
@@ -75,11 +86,17 @@ void Vantro500WebPanel::endOpenGestures()
 
 void Vantro500WebPanel::resized()
 {
-    browser->setBounds (getLocalBounds());
+    if (browser != nullptr)
+        browser->setBounds (getLocalBounds());
 }
 
 void Vantro500WebPanel::timerCallback()
 {
+    // A page to be loaded again waits until the panel is on screen, where its web view
+    // starts: until then a reading would be taken, and changes sent, for no running page.
+    if (pageNeedsReload && ! isShowing())
+        return;
+
     // A page whose process died is loaded again in a new web view, with boot data read
     // now: reloading the old view would hand the page the values of the editor's opening,
     // and the page sends what it boots with back to the host.
@@ -95,6 +112,9 @@ void Vantro500WebPanel::timerCallback()
     runPanelTick (processorRef, lastValues, lastStatusJson,
                   [this] (const juce::Identifier& eventId, const juce::var& payload)
                   {
+                      if (isHeldWhileHidden (eventId))
+                          return;
+
                       browser->emitEventIfBrowserIsVisible (eventId, payload);
                   });
 }

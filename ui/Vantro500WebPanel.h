@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirstShowing.h"
 #include "engine/Vantro500Processor.h"
 #include "webview/WebBrowserComponent.h"
 
@@ -9,8 +10,9 @@ namespace osk::ui
 {
 
 // Hosts the control page in a web view that covers the panel, hands the page the
-// processor's values when it opens, and keeps it in step every 33 ms: moved parameters,
-// meter levels and MIDI learn status. Lives on the message thread only.
+// processor's values when it opens (when the panel is first shown), and keeps it in step
+// every 33 ms from then on: moved parameters, meter levels and MIDI learn status. Lives on
+// the message thread only.
 class Vantro500WebPanel : public juce::Component,
                           private juce::Timer
 {
@@ -22,7 +24,8 @@ public:
 
     Vantro500Processor& getProcessor() const noexcept           { return processorRef; }
 
-    // The normalised parameter values of the panel's last reading, in parameter order.
+    // The normalised parameter values of the panel's last reading, in parameter order
+    // (empty until the panel is first shown and opens the page).
     const juce::Array<float>& getLastValues() const noexcept     { return lastValues; }
 
     // The page's address: the provider root, "index.html?v=" and the content version.
@@ -37,6 +40,7 @@ private:
     void timerCallback() override;
     void openPage();
     void endOpenGestures();
+    bool isHeldWhileHidden (const juce::Identifier& eventId) const;
 
     Vantro500Processor& processorRef;
     std::unique_ptr<osk::web::WebBrowserComponent> browser;
@@ -48,6 +52,9 @@ private:
 
     // Set when the page's process has ended; the next tick loads the page afresh.
     bool pageNeedsReload = false;
+
+    // Last member: opens the page once the panel is on screen.
+    FirstShowing firstShowing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vantro500WebPanel)
 };

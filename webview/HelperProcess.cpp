@@ -1,4 +1,5 @@
 #include "HelperProcess.h"
+#include "HelperReaper.h"
 
 #include <cerrno>
 #include <csignal>
@@ -234,6 +235,7 @@ bool HelperProcess::start (const std::string& program, const std::vector<std::st
     closeQuietly (toPipe[0]);
     closeQuietly (fromPipe[1]);
     toChild = toPipe[1];
+    childFd = openPidFd (child);
     fromChild = fromPipe[0];
 
     callbacks = std::move (newCallbacks);
@@ -301,10 +303,19 @@ void HelperProcess::stop (std::chrono::milliseconds gracePeriod) noexcept
     connected = false;
 
     // Closing our ends is what tells the helper to quit: its input reaches end-of-file.
+    // A helper still starting notices only once its main loop runs, so the waiting for
+    // its exit is handed over rather than done here, on the host's message thread.
     closeQuietly (toChild);
     closeQuietly (fromChild);
-    reapChild (gracePeriod);
     closeQuietly (wakeFd);
+
+    if (const pid_t child = pid.exchange (0); child != 0)
+    {
+        HelperReaper::getInstance().adopt (child, childFd, gracePeriod);
+        childFd = -1;
+    }
+
+    closeQuietly (childFd);
 
     std::lock_guard<std::mutex> lock (outgoingLock);
     outgoing.clear();
@@ -323,6 +334,7 @@ void HelperProcess::reapChild (std::chrono::milliseconds gracePeriod) noexcept
         reapBlocking (child);
     }
 
+    closeQuietly (childFd);
     pid = 0;
 }
 

@@ -59,12 +59,13 @@ public:
         running or the frame is over the size limits. */
     bool send (wire::Frame frame);
 
-    /** Ends the helper: closes both pipes (the helper exits when its input ends), gives it
-        gracePeriod to do so, then kills it; always reaps it and joins the I/O thread.
+    /** Ends the helper without waiting for it: joins the I/O thread and closes both pipes
+        (the helper exits when its input ends); the helper then has gracePeriod to exit
+        before it is killed, and is reaped either way, by the HelperReaper's thread.
         Safe to call more than once. */
     void stop (std::chrono::milliseconds gracePeriod = std::chrono::milliseconds (500)) noexcept;
 
-    /** The helper's process id while it has not been reaped, otherwise 0. */
+    /** The helper's process id from start() until stop(), otherwise 0. */
     pid_t getProcessId() const noexcept       { return pid.load(); }
 
     /** True between a successful start() and the end of the helper's output. */
@@ -83,6 +84,7 @@ private:
     std::vector<wire::Frame> outgoing;   // guarded by outgoingLock
 
     int toChild = -1, fromChild = -1, wakeFd = -1;
+    int childFd = -1;   // a pidfd of the child where the kernel has them, else -1
     std::atomic<pid_t> pid { 0 };
     std::atomic<bool> connected { false }, stopping { false };
 };

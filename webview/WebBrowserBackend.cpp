@@ -36,7 +36,10 @@ WebBrowserComponent::Backend::Backend (WebBrowserComponent& o, const Options& op
       pump ([this] (Incoming&& incoming) { handleIncoming (std::move (incoming)); })
 {
     owner.setOpaque (background.isOpaque());
-    start();
+
+    // Nothing runs yet: hosts make editors they never show (to learn that there is one,
+    // or while a session loads), and a helper with its web engine costs a process and
+    // half a second. It starts when the component is first shown (updateEmbedding).
 }
 
 WebBrowserComponent::Backend::~Backend()
@@ -77,6 +80,10 @@ void WebBrowserComponent::Backend::start()
     settings.initialisationJson = messages::makeInitialisationJson (options.getInitialisationData());
     settings.allowedOrigin = options.getAllowedOrigin().value_or (juce::String());
     send (messages::makeInit (settings));
+
+    // A page asked for before the start is loaded now.
+    if (lastURL.isNotEmpty())
+        send (messages::makeNavigate (lastURL));
 
     updateEmbedding();
 }
@@ -167,6 +174,14 @@ void WebBrowserComponent::Backend::updateEmbedding()
 {
     const bool showing = owner.isShowing();
 
+    if (showing && ! startAttempted)
+    {
+        // Once only: a helper that could not start or has ended is not started again.
+        startAttempted = true;
+        start();   // which ends by coming back here
+        return;
+    }
+
     if (showing != wasShowing)
     {
         wasShowing = showing;
@@ -192,15 +207,18 @@ void WebBrowserComponent::Backend::updateEmbedding()
     const bool shouldBeAttached = showing && ! owner.getLocalBounds().isEmpty();
     const bool attached = embeddedView->getParentComponent() != nullptr;
 
+    // The framework leaves the map, unmap and reparent requests in its connection's buffer;
+    // they are sent at once (runWithXErrorsIgnored ends with a round trip), since the
+    // helper hides the page only when it sees its window go.
     if (shouldBeAttached && ! attached)
     {
         // Sized first: attaching configures the X window at the current size.
         embeddedView->setBounds (owner.getLocalBounds());
-        owner.addAndMakeVisible (*embeddedView);
+        runWithXErrorsIgnored ([this] { owner.addAndMakeVisible (*embeddedView); });
     }
     else if (! shouldBeAttached && attached)
     {
-        owner.removeChildComponent (embeddedView.get());
+        runWithXErrorsIgnored ([this] { owner.removeChildComponent (embeddedView.get()); });
     }
 }
 
@@ -269,6 +287,8 @@ void WebBrowserComponent::Backend::handleMessage (const juce::var& message)
         owner.pageLoadHadNetworkError (message["error"].toString());
     else if (type == "webProcessTerminated")
         owner.pageProcessTerminated (message["reason"].toString());
+    else if (type == "visibility")
+        owner.pageVisibilityChanged ((bool) message["visible"]);
 }
 
 void WebBrowserComponent::Backend::deliverPageEvent (const juce::String& json)

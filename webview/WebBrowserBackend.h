@@ -69,7 +69,7 @@ private:
     std::map<juce::int64, EvaluationCallback> pendingEvaluations;
     juce::int64 nextEvaluationId = 1;
     juce::String lastURL;
-    bool wasShowing = false, pageUnloadedWhileHidden = false;
+    bool wasShowing = false, pageUnloadedWhileHidden = false, startAttempted = false;
 
     // Cleared first thing in the destructor; callbacks that may outlive a call check it.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -24,6 +24,10 @@ namespace osk::web
     listeners, evaluation results) is also called there, one at a time, in order.
     Where the helper program or the web engine cannot be started, the component simply
     paints its background colour and every call is harmless.
+
+    The web view starts when the component is first shown on screen (a component that is
+    never shown costs no process), and a page whose window is not viewable (the component
+    hidden, or the host's window unmapped) is hidden too, so that it draws nothing.
 */
 class WebBrowserComponent : public juce::Component
 {
@@ -186,6 +190,12 @@ public:
         over its memory limit). The page is gone and stays blank until a page is loaded
         again; by default nothing is done. */
     virtual void pageProcessTerminated (const juce::String& reason);
+
+    /** Called when the page is hidden because its window cannot be seen (the component
+        hidden, or a window above it unmapped by the host), and when it is visible again.
+        A hidden page draws nothing but still runs and takes events; by default nothing is
+        done. */
+    virtual void pageVisibilityChanged (bool pageIsVisible);
 
     /** Diagnostics: the helper program's process id while it runs, otherwise 0. */
     int getBrowserProcessId() const noexcept;

@@ -6,7 +6,11 @@
 //     frame drawn after the splash, median of 10 openings;
 //   - resident memory of every process of an open editor: this process's growth, the
 //     helper and WebKit's processes;
-//   - 100 openings and closings: time per cycle, processes and descriptors left over.
+//   - 100 openings and closings: time per cycle, processes and descriptors left over;
+//   - "unseen": the message thread's time to make and delete an editor that is never
+//     shown (as hosts do to learn that there is one), and the processes it started;
+//   - "hidden": processor time of the browser processes over 10 s during the page's tour
+//     while the host's window (the editor's parent) is unmapped, then 10 s shown again.
 
 #include "FreshHome.h"
 #include "engine/Vantro500Processor.h"
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include <unistd.h>
@@ -201,6 +206,133 @@ void measureCycles (Vantro500Processor& processor, int cycles)
     std::printf ("  browser processes started %zu, still alive %ld; descriptors %zu before, %zu after\n",
                  seen.size(), (long) alive, descriptors, webtest::openDescriptors().size());
 }
+void measureUnseen (Vantro500Processor& processor, int runs)
+{
+    std::printf ("\nAn editor made and deleted without being shown (%d times):\n", runs);
+    runUntil ([] { return webtest::descendantsOf (::getpid()).empty(); }, slowWaitMs);
+
+    std::vector<double> make, remove, both;
+    std::set<pid_t> seen;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        const auto made = juce::Time::getMillisecondCounterHiRes();
+
+        for (auto pid : webtest::descendantsOf (::getpid()))
+            seen.insert (pid);
+
+        editor.reset();
+        const auto end = juce::Time::getMillisecondCounterHiRes();
+
+        make.push_back (made - start);
+        remove.push_back (end - made);
+        both.push_back (end - start);
+
+        // A host's messages run between its probes.
+        runUntil ([] { return false; }, 50);
+    }
+
+    printStats ("making it", make);
+    printStats ("deleting it", remove);
+    printStats ("making and deleting it", both);
+    std::printf ("  processes started meanwhile: %zu\n", seen.size());
+    runUntil ([] { return webtest::descendantsOf (::getpid()).empty(); }, slowWaitMs);
+
+    // Shown, then closed while its helper is still starting (a user's quick close).
+    std::vector<double> closing;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        auto editor = openEditor (processor);
+        runUntil ([] { return false; }, 20);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        editor.reset();
+        closing.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+        runUntil ([] { return false; }, 50);
+    }
+
+    std::printf ("An editor shown and deleted 20 ms later, its helper still starting (%d times):\n", runs);
+    printStats ("deleting it", closing);
+    runUntil ([] { return webtest::descendantsOf (::getpid()).empty(); }, slowWaitMs);
+    std::printf ("  zombies or processes left once the reaping is done: %zu\n", webtest::descendantsOf (::getpid()).size());
+}
+
+// Processor time of this process's descendants over a span, per command name, as a
+// percentage of one core.
+void printBrowserCpu (const char* what, int spanMs)
+{
+    std::map<pid_t, double> before;
+
+    for (auto pid : webtest::descendantsOf (::getpid()))
+        before[pid] = webtest::cpuSeconds (pid);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    runUntil ([] { return false; }, spanMs);
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+    std::map<std::string, double> byName;
+    double total = 0.0;
+
+    for (auto& [pid, used] : before)
+    {
+        const auto now = webtest::cpuSeconds (pid);
+        const auto share = 100.0 * std::max (0.0, now - used) / seconds;
+        byName[webtest::commandName (pid)] += share;
+        total += share;
+    }
+
+    std::printf ("  %-34s all %6.1f %%", what, total);
+
+    for (auto& [name, share] : byName)
+        std::printf ("   %s %.1f %%", name.c_str(), share);
+
+    std::printf ("   (of one core, over %.1f s)\n", seconds);
+}
+
+void measureHidden (Vantro500Processor& processor)
+{
+    std::printf ("\nThe browser processes' processor time during the page's tour, the editor in a host's\n"
+                 "window that the host unmaps (hides) and maps again:\n");
+
+    auto* display = XOpenDisplay (nullptr);
+    const auto host = XCreateSimpleWindow (display, DefaultRootWindow (display), 40, 40, 640, 880, 0, 0, 0);
+    XMapWindow (display, host);
+    XSync (display, False);
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0, (void*) host);
+        editor->setVisible (true);
+        auto* browser = browserOf (*editor);
+
+        runUntil ([&] { return (bool) ask (*browser, "!!window.VANTRO500_PAGE && document.getElementById('loading').hidden"); }, slowWaitMs);
+        const auto framesAt = [&] { return (int) ask (*browser, "window.VANTRO500_PAGE.framesDrawn"); };
+        std::printf ("  page started; tour running: %s\n", (bool) ask (*browser, "window.VANTRO500_PAGE.introActive") ? "yes" : "no");
+
+        XUnmapWindow (display, host);
+        XSync (display, False);
+        runUntil ([] { return false; }, 1000);   // the hiding settles
+
+        const auto framesHidden = framesAt();
+        printBrowserCpu ("hidden (10 s)", 10000);
+        std::printf ("  frames drawn while hidden: %d; the page says: %s\n", framesAt() - framesHidden,
+                     ask (*browser, "document.visibilityState").toString().toRawUTF8());
+
+        XMapWindow (display, host);
+        XSync (display, False);
+        const auto framesShown = framesAt();
+        printBrowserCpu ("shown again (10 s)", 10000);
+        std::printf ("  frames drawn in those 10 s: %d; tour still running: %s\n", framesAt() - framesShown,
+                     (bool) ask (*browser, "window.VANTRO500_PAGE.introActive") ? "yes" : "no");
+    }
+
+    runUntil ([] { return false; }, 200);
+    XDestroyWindow (display, host);
+    XCloseDisplay (display);
+}
 } // namespace
 
 // With no argument every figure is measured; "startup", "memory" and "cycles" pick some.
@@ -230,6 +362,12 @@ int main (int argc, char** argv)
 
         if (wanted ("cycles"))
             measureCycles (processor, 100);
+
+        if (wanted ("unseen"))
+            measureUnseen (processor, 10);
+
+        if (wanted ("hidden"))
+            measureHidden (processor);
     }
 
     home.deleteRecursively();

@@ -4,6 +4,7 @@
 #include "ui/BootDump.h"
 #include "ui/BrowserOptions.h"
 #include "ui/Vantro500WebPanel.h"
+#include "ui/Vantro500Editor.h"
 
 #include <cstdlib>
 
@@ -17,10 +18,11 @@ const char* const parameterOrder[] = { "pre_in", "drive", "mix", "output", "eq_i
 class BootData : public UiFixture
 {
 protected:
-    // The "params" of a panel opened now.
+    // The "params" of a panel opened (first shown) now.
     juce::Array<juce::var> bootParams()
     {
         Vantro500WebPanel panel (processor);
+        showOnScreen (panel);
         const auto params = buildParamsArray (panel);
         return *params.getArray();
     }
@@ -89,18 +91,25 @@ TEST_F (BootData, SwitchesAreExactlyZeroOrOneAndKnobEndsAreExactlyTheRangeEnds)
 
 TEST_F (BootData, TheBootValuesAndThePanelsRecordComeFromOneReading)
 {
+    Vantro500WebPanel panel (processor);
+    EXPECT_TRUE (panel.getLastValues().isEmpty()) << "read before the panel was shown";
+
+    // Set after the panel was made: the reading is taken when it is first shown.
     setReal ("drive", 7.5f);
     setNormalised ("pre_in", 0.0f);
+    showOnScreen (panel);
 
-    Vantro500WebPanel panel (processor);
     const auto& record = panel.getLastValues();
     ASSERT_EQ (record.size(), processor.getParameters().size());
 
     for (int i = 0; i < record.size(); ++i)
         EXPECT_EQ (record[i], processor.getParameters()[i]->getValue());
 
-    // The boot data is the record in real units, whatever the parameters do afterwards.
+    // The boot data is the record in real units, whatever the parameters do afterwards,
+    // hidden and shown again included (the page is opened once).
     setReal ("drive", -3.0f);
+    panel.setVisible (false);
+    panel.setVisible (true);
     const auto params = *buildParamsArray (panel).getArray();
     EXPECT_NEAR (bootValue (params, "drive"), 7.5, 1.0e-4);
     EXPECT_EQ (bootValue (params, "pre_in"), 0.0);
@@ -176,7 +185,7 @@ TEST_F (BootDump, UnsetOrEmptyWritesNothing)
     writeBootDumpIfAsked (someBoot());
     setVariable ("");
     writeBootDumpIfAsked (someBoot());
-    { Vantro500WebPanel panel (processor); }
+    { Vantro500WebPanel panel (processor); showOnScreen (panel); }
 
     previous.setAsCurrentWorkingDirectory();
     EXPECT_TRUE (everythingIn (folder).isEmpty());
@@ -223,7 +232,8 @@ TEST_F (BootDump, EachOpeningReplacesTheWholeFile)
     setVariable (target.getFullPathName());
 
     {
-        Vantro500WebPanel panel (processor);   // the panel's opening writes the dump
+        Vantro500WebPanel panel (processor);
+        showOnScreen (panel);   // the panel's opening writes the dump
     }
 
     const auto first = target.loadFileAsString();
@@ -232,7 +242,7 @@ TEST_F (BootDump, EachOpeningReplacesTheWholeFile)
     EXPECT_TRUE (first.contains ("\"lf_freq\""));
 
     setReal ("drive", 12.0f);
-    { Vantro500WebPanel panel (processor); }
+    { Vantro500WebPanel panel (processor); showOnScreen (panel); }
     const auto second = target.loadFileAsString();
     EXPECT_NE (second, first);
 
@@ -252,8 +262,34 @@ TEST_F (BootDump, AFolderThatDoesNotExistGetsNothing)
     setVariable (target.getFullPathName());
 
     writeBootDumpIfAsked (someBoot());
-    { Vantro500WebPanel panel (processor); }
+    { Vantro500WebPanel panel (processor); showOnScreen (panel); }
 
     EXPECT_FALSE (missing.exists());
     EXPECT_TRUE (everythingIn (folder).isEmpty());
+}
+
+// Hosts make editors they never show; those read nothing and write no dump, and the one
+// shown afterwards dumps the values of its own showing.
+TEST_F (BootDump, EditorsNeverShownWriteNothingAndTheShownOneDumpsItsShowing)
+{
+    const auto target = folder.getChildFile ("boot.js");
+    setVariable (target.getFullPathName());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> unseen (processor.createEditor());
+        EXPECT_FALSE (target.exists()) << i;
+    }
+
+    EXPECT_TRUE (everythingIn (folder).isEmpty());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    setReal ("drive", -6.0f);
+    EXPECT_FALSE (target.exists());
+    showOnScreen (*editor);
+    ASSERT_TRUE (target.existsAsFile());
+
+    const auto text = target.loadFileAsString();
+    const auto json = text.fromFirstOccurrenceOf ("= ", false, false).upToLastOccurrenceOf (";", false, false);
+    EXPECT_NEAR ((double) juce::JSON::parse (json)["params"][1]["value"], -6.0, 1.0e-4);
 }

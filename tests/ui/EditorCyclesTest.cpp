@@ -46,14 +46,16 @@ TEST (EditorCycles, ThirtyOpeningsLeaveNoProcessAndNoDescriptor)
         cycle (i % 3 != 2);
     }
 
-    // The helpers are reaped when their editor closes; WebKit's own processes notice that
-    // their helper has gone and end by themselves.
+    // The helpers are reaped after their editor closes (by a thread of their own, so that
+    // closing never waits); WebKit's own processes notice that their helper has gone and
+    // end by themselves. In the end not even a zombie is left.
     EXPECT_TRUE (EditorRig::waitUntil ([&]
     {
         return std::none_of (browserProcesses.begin(), browserProcesses.end(),
                              [] (pid_t p) { return webtest::processIsAlive (p); });
     }));
-    EXPECT_TRUE (webtest::descendantsOf (::getpid()).empty());
+    EXPECT_TRUE (EditorRig::waitUntil ([] { return webtest::descendantsOf (::getpid()).empty(); }, 10000))
+        << webtest::descendantsOf (::getpid()).size() << " processes left";
     EXPECT_GT (browserProcesses.size(), 31u * 2);
 
     // Descriptors closed from queued work need one turn of the message loop.

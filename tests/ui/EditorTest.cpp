@@ -17,6 +17,9 @@ class Editor : public UiFixture
 protected:
     std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
 
+    // Shown, as a host shows it: the panel opens its web view on the first showing.
+    void SetUp() override { showOnScreen (*editor); }
+
     void expectCovered (const char* when)
     {
         SCOPED_TRACE (when);
@@ -43,6 +46,31 @@ TEST_F (Editor, TheProcessorMakesTheWebEditorAt640By880)
 
     auto* panel = childOfType<Vantro500WebPanel> (*editor);
     EXPECT_EQ (panel->getLastValues().size(), processor.getParameters().size());
+}
+
+TEST_F (Editor, UntilItIsShownThePanelHasNoWebViewAndHasReadNothing)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> unseen (processor.createEditor());
+    auto* panel = childOfType<Vantro500WebPanel> (*unseen);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (childOfType<osk::web::WebBrowserComponent> (*panel), nullptr);
+    EXPECT_TRUE (panel->getLastValues().isEmpty());
+
+    // Resized and made visible inside a window that is not on screen: still nothing.
+    unseen->setSize (700, 900);
+    unseen->setVisible (true);
+    EXPECT_EQ (childOfType<osk::web::WebBrowserComponent> (*panel), nullptr);
+
+    showOnScreen (*unseen);
+    auto* browser = childOfType<osk::web::WebBrowserComponent> (*panel);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getBounds(), panel->getLocalBounds());
+    EXPECT_EQ (panel->getLastValues().size(), processor.getParameters().size());
+
+    // Hidden and shown again, the panel keeps the web view it opened.
+    unseen->setVisible (false);
+    unseen->setVisible (true);
+    EXPECT_EQ (childOfType<osk::web::WebBrowserComponent> (*panel), browser);
 }
 
 TEST_F (Editor, TheDefaultConstrainerHoldsTheLimitsInAnyProportion)

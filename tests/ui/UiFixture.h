@@ -34,6 +34,17 @@ protected:
     }
 };
 
+// Puts a component on the (virtual) screen in a window of its own, as a host shows an
+// editor: what waits for the first showing (the page, its boot data) happens now.
+inline void showOnScreen (juce::Component& component)
+{
+    if (component.getBounds().isEmpty())
+        component.setSize (640, 880);
+
+    component.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    component.setVisible (true);
+}
+
 // A payload as the page's JSON would arrive.
 inline juce::var payload (const char* json)
 {

@@ -7,6 +7,8 @@
 //   "crash"     aborts
 //   "garbage"   writes a header announcing an impossible length, then waits
 //   "stubborn"  from now on ignores end-of-input and SIGTERM (to test the kill path)
+// Started with the argument "--slow-start=<ms>" it first sleeps that long without reading,
+// like the real helper setting up GTK and WebKit.
 
 #include "webview/FrameCodec.h"
 
@@ -19,6 +21,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 using osk::web::wire::Frame;
@@ -82,8 +85,19 @@ namespace
     }
 }
 
-int main()
+int main (int argc, char** argv)
 {
+    const std::string slowStart = "--slow-start=";
+
+    if (argc > 1 && std::string (argv[1]).rfind (slowStart, 0) == 0)
+    {
+        const long ms = std::atol (argv[1] + slowStart.size());
+        timespec pause { ms / 1000, (ms % 1000) * 1000000L };
+
+        while (::nanosleep (&pause, &pause) != 0)
+        {}
+    }
+
     osk::web::wire::FrameDecoder decoder;
     std::deque<Frame> frames;
     std::vector<char> buffer (65536);

@@ -3,6 +3,7 @@
 
 #include "ProcessProbe.h"
 #include "webview/HelperProcess.h"
+#include "webview/HelperReaper.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,6 +62,28 @@ namespace
         bool waitForFrames (std::size_t n)   { return waitFor ([&] { return frames.size() >= n; }); }
         bool waitForClose()                  { return waitFor ([&] { return closedCount > 0; }); }
     };
+
+    // Waits for a condition that nothing announces (a process reaped by another thread).
+    template <typename Predicate>
+    bool eventually (Predicate done, std::chrono::milliseconds timeout = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+        while (! done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (2ms);
+        }
+
+        return true;
+    }
+
+    bool reaped (pid_t pid)     { return ! webtest::processExists (pid); }
+
+    // Helpers of earlier tests may still be in their grace period, their pidfds open.
+    bool reaperIdle()           { return HelperReaper::getInstance().getNumPending() == 0; }
 
     std::vector<std::byte> bytes (std::size_t size, unsigned seed)
     {
@@ -123,6 +147,7 @@ TEST (HelperProcess, TheHelperInheritsOnlyItsPipes)
 
 TEST (HelperProcess, StartingAndStoppingLeavesNoProcessOrDescriptorBehind)
 {
+    ASSERT_TRUE (eventually (reaperIdle));
     const auto before = webtest::openDescriptors();
     std::vector<pid_t> pids;
 
@@ -142,10 +167,86 @@ TEST (HelperProcess, StartingAndStoppingLeavesNoProcessOrDescriptorBehind)
         EXPECT_FALSE (helper.send ({ "{}", {} }));
     }
 
+    // Reaped by the reaper's thread, not even a zombie left; its pidfds closed.
     for (auto pid : pids)
-        EXPECT_FALSE (webtest::processExists (pid)) << pid;   // reaped, not even a zombie
+        EXPECT_TRUE (eventually ([&] { return reaped (pid); })) << pid;
 
+    EXPECT_TRUE (eventually (reaperIdle));
     EXPECT_EQ (webtest::openDescriptors(), before);
+}
+
+// A helper still setting up does not read its input yet; stopping it must not wait for
+// it (the host's message thread calls stop), yet it must end and be reaped all the same.
+TEST (HelperProcess, StoppingAHelperStillStartingReturnsAtOnceAndLeavesNoZombie)
+{
+    ASSERT_TRUE (eventually (reaperIdle));
+    const auto before = webtest::openDescriptors();
+
+    struct Case { const char* name; std::chrono::milliseconds grace; };
+    const Case cases[] = { { "exits by itself within its grace", 60s }, { "killed after its grace", 200ms } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Received received;
+        HelperProcess helper;
+        ASSERT_TRUE (helper.start (echoHelperPath(), { "--slow-start=1500" }, received.callbacks()));
+        helper.send ({ "{}", {} });
+        const auto pid = helper.getProcessId();
+
+        helper.stop (c.grace);
+
+        // Still asleep: stop() did not wait for it (nor kill it on the spot).
+        EXPECT_TRUE (webtest::processIsAlive (pid));
+        EXPECT_EQ (helper.getProcessId(), 0);
+        EXPECT_FALSE (helper.isConnected());
+        EXPECT_EQ (received.closedCount, 0);
+
+        EXPECT_TRUE (eventually ([&] { return reaped (pid); }));
+    }
+
+    EXPECT_TRUE (eventually (reaperIdle));
+    EXPECT_EQ (webtest::openDescriptors(), before);
+}
+
+// Many helpers ended at once, some stubborn, some already gone: each is reaped once, and
+// the reaper takes the next ones after it ran out of work.
+TEST (HelperProcess, TheReaperTakesManyHelpersAndComesBackForMore)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<pid_t> pids;
+        std::vector<std::unique_ptr<HelperProcess>> helpers;
+        std::vector<std::unique_ptr<Received>> receivers;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            receivers.push_back (std::make_unique<Received>());
+            helpers.push_back (std::make_unique<HelperProcess>());
+            ASSERT_TRUE (helpers.back()->start (echoHelperPath(), {}, receivers.back()->callbacks()));
+            pids.push_back (helpers.back()->getProcessId());
+
+            if (i % 3 == 0)
+            {
+                helpers.back()->send ({ "stubborn", {} });
+                ASSERT_TRUE (receivers.back()->waitForFrames (1));
+            }
+            else if (i % 3 == 1)
+            {
+                helpers.back()->send ({ "exit", {} });
+                ASSERT_TRUE (receivers.back()->waitForClose());
+            }
+        }
+
+        for (auto& h : helpers)
+            h->stop (100ms);
+
+        for (auto pid : pids)
+            EXPECT_TRUE (eventually ([&] { return reaped (pid); })) << pid;
+
+        EXPECT_TRUE (eventually (reaperIdle));
+    }
 }
 
 TEST (HelperProcess, AHelperThatWillNotQuitIsKilledAfterTheGracePeriod)
@@ -159,7 +260,7 @@ TEST (HelperProcess, AHelperThatWillNotQuitIsKilledAfterTheGracePeriod)
     const auto pid = helper.getProcessId();
     helper.stop (50ms);
 
-    EXPECT_FALSE (webtest::processExists (pid));
+    EXPECT_TRUE (eventually ([&] { return reaped (pid); }));
     EXPECT_EQ (received.closedCount, 0);   // stopping is not reported as a close
 }
 
@@ -203,6 +304,7 @@ TEST (HelperProcess, WritingToADeadHelperDoesNotSignalTheHost)
 
 TEST (HelperProcess, AMissingProgramFailsToStartAndLeavesNothing)
 {
+    ASSERT_TRUE (eventually (reaperIdle));
     const auto before = webtest::openDescriptors();
 
     for (const char* path : { "/nonexistent/vantro500-webview", "/etc/hostname", "" })

@@ -160,8 +160,10 @@ TEST (Lifecycle, CreatingAndDestroyingTwentyTimesLeavesNoProcessOrDescriptor)
         helpers.push_back (helper);
         webkitProcesses.insert (webkitProcesses.end(), descendants.begin(), descendants.end());
 
+        // The destructor does not wait for the helper: it is reaped (no zombie left) soon
+        // after, by the reaper's thread.
         browser.reset();
-        EXPECT_FALSE (processExists (helper)) << "the helper is reaped by the destructor";
+        EXPECT_TRUE (runUntil ([&] { return ! processExists (helper); }, 20000)) << "the helper is not reaped";
     };
 
     cycle();   // the first window also opens the display connection and such for good
@@ -170,12 +172,52 @@ TEST (Lifecycle, CreatingAndDestroyingTwentyTimesLeavesNoProcessOrDescriptor)
     for (int i = 0; i < 20; ++i)
         cycle();
 
-    EXPECT_EQ (openDescriptors(), descriptorsBefore);
+    // The reaper closes a helper's pidfd right after reaping it.
+    EXPECT_TRUE (runUntil ([&] { return openDescriptors() == descriptorsBefore; }, 10000))
+        << openDescriptors().size() << " descriptors open, " << descriptorsBefore.size() << " before";
 
     // WebKit's own processes notice that their helper has gone and end by themselves.
     EXPECT_TRUE (runUntil ([&] { return allGone (webkitProcesses); }, 60000));
     EXPECT_TRUE (allGone (helpers));
     EXPECT_GE (webkitProcesses.size(), helpers.size());
+}
+
+// Hosts make editors they never show: such a component starts no process, and what it
+// was asked meanwhile is either answered as "not running" or done when it is first shown.
+TEST (Lifecycle, NothingStartsUntilTheComponentIsFirstShown)
+{
+    TestSite site;
+    TestBrowser browser (WebBrowserComponent::Options()
+                             .withNativeIntegrationEnabled()
+                             .withResourceProvider (site.provider()));
+    browser.setBounds (20, 20, 480, 320);
+    browser.setVisible (true);
+    browser.goToURL (WebBrowserComponent::getResourceProviderRoot() + "bridge.html");
+
+    const auto early = evaluate (browser, "1 + 1");
+    ASSERT_TRUE (early.has_value());
+    EXPECT_NE (early->getError(), nullptr);
+
+    runUntil ([] { return false; }, 300);
+    EXPECT_EQ (browser.getBrowserProcessId(), 0);
+    EXPECT_TRUE (site.requests().isEmpty());
+
+    showOnDesktop (browser);
+    const auto helper = (pid_t) browser.getBrowserProcessId();
+    EXPECT_GT (helper, 0);
+    ASSERT_TRUE (runUntil ([&] { return browser.loaded.size() == 1; }));
+    EXPECT_TRUE (browser.loaded[0].endsWith ("/bridge.html")) << browser.loaded[0];
+    EXPECT_EQ (evaluateValue (browser, "1 + 1"), juce::var (2));
+
+    // Hidden, its page is hidden too (and says so); shown again, it keeps the same helper.
+    browser.setVisible (false);
+    EXPECT_TRUE (runUntil ([&] { return ! browser.visibility.isEmpty() && ! browser.visibility.getLast(); }));
+    EXPECT_TRUE (runUntil ([&] { return evaluateValue (browser, "document.visibilityState").toString() == "hidden"; }));
+
+    browser.setVisible (true);
+    EXPECT_TRUE (runUntil ([&] { return browser.visibility.getLast(); }));
+    EXPECT_TRUE (runUntil ([&] { return evaluateValue (browser, "document.visibilityState").toString() == "visible"; }));
+    EXPECT_EQ ((pid_t) browser.getBrowserProcessId(), helper);
 }
 
 TEST (Lifecycle, KillingTheHostLeavesNoBrowserProcessBehind)

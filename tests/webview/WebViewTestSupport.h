@@ -33,7 +33,7 @@ private:
     std::shared_ptr<State> state;
 };
 
-/** A browser that records its page-load notifications. */
+/** A browser that records its page-load and page-visibility notifications. */
 class TestBrowser : public WebBrowserComponent
 {
 public:
@@ -41,8 +41,10 @@ public:
 
     void pageFinishedLoading (const juce::String& url) override         { loaded.add (url); }
     bool pageLoadHadNetworkError (const juce::String& error) override    { errors.add (error); return true; }
+    void pageVisibilityChanged (bool isVisible) override                  { visibility.add (isVisible); }
 
     juce::StringArray loaded, errors;
+    juce::Array<bool> visibility;
 };
 
 /** Makes the component a window of its own on the (virtual) screen. */

@@ -61,6 +61,8 @@ WebViewHost::~WebViewHost()
 
     pendingRequests.clear();
 
+    viewability.reset();
+
     if (plug != nullptr)
     {
         g_signal_handlers_disconnect_by_data (plug, this);
@@ -195,7 +197,38 @@ void WebViewHost::initialise (const JsonValue& message)
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
     gtk_widget_show_all (plug);
 
+    viewability = std::make_unique<ViewabilityWatch> (plug, [this] (bool viewable) { followViewability (viewable); });
+    followViewability (viewability->isViewable());
+
     channel.sendJson (R"({"type":"ready"})");
+}
+
+void WebViewHost::followViewability (bool viewable)
+{
+    // A hidden view is what tells WebKit that the page cannot be seen: the document turns
+    // "hidden" and requestAnimationFrame stops, so the page draws nothing while its window
+    // is unmapped. Its scripts still run, so what it is sent meanwhile is shown on return.
+    auto* widget = GTK_WIDGET (view);
+
+    if (viewable == (bool) gtk_widget_get_visible (widget))
+        return;
+
+    // The component holds back what a hidden page cannot show.
+    channel.sendJson (viewable ? R"({"type":"visibility","visible":true})" : R"({"type":"visibility","visible":false})");
+
+    if (viewable)
+    {
+        gtk_widget_show (widget);
+
+        if (viewFocusedWhenHidden)
+            gtk_widget_grab_focus (widget);
+    }
+    else
+    {
+        // Hiding drops the view's keyboard focus; it gets it back when shown.
+        viewFocusedWhenHidden = gtk_widget_has_focus (widget);
+        gtk_widget_hide (widget);
+    }
 }
 
 void WebViewHost::navigate (const std::string& url)
@@ -425,6 +458,7 @@ gboolean WebViewHost::plugDeleteRequested (GtkWidget*, GdkEvent*, gpointer)
 void WebViewHost::plugDestroyed (GtkWidget*, gpointer self)
 {
     auto& host = *static_cast<WebViewHost*> (self);
+    host.viewability.reset();
     host.plug = nullptr;
     host.view = nullptr;
     gtk_main_quit();

@@ -2,12 +2,14 @@
 
 #include "HelperChannel.h"
 #include "HelperJson.h"
+#include "ViewabilityWatch.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace osk::web::helper
@@ -32,6 +34,8 @@ namespace osk::web::helper
       "loadFinished"           url
       "loadFailed"             url, error
       "webProcessTerminated"   reason
+      "visibility"             visible: false when the view was hidden because its window
+                               cannot be seen (the page is then hidden), true when shown again
 */
 class WebViewHost
 {
@@ -49,6 +53,7 @@ private:
     void navigate (const std::string& url);
     void evaluate (std::int64_t id, const std::string& script);
     void answerResource (const JsonValue& message, std::vector<std::byte>&& body);
+    void followViewability (bool viewable);
     void finishRequest (WebKitURISchemeRequest* request, int status, const std::string& mimeType,
                         std::vector<std::byte>&& body);
 
@@ -67,11 +72,13 @@ private:
     WebKitUserContentManager* contentManager = nullptr;
     GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
+    std::unique_ptr<ViewabilityWatch> viewability;
 
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
     std::uint64_t nextRequestId = 1;
     std::string allowedOrigin;
     bool currentLoadFailed = false;
+    bool viewFocusedWhenHidden = false;
 };
 
 } // namespace osk::web::helper
