@@ -80,6 +80,69 @@ namespace
 })();
 )JS";
 
+    // Runs before any script of the page, in every page. It only reads the document; what it
+    // posts is the one thing the helper needs to decide where the keyboard belongs.
+    constexpr const char* keyboardWatchTemplate = R"JS((function () {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers.@HANDLER@;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const schedule = window.setTimeout.bind(window);
+
+  // Input types whose keys are typed text; buttons, boxes and sliders leave the keys alone.
+  const textInputs = new Set(['', 'text', 'search', 'url', 'tel', 'email', 'password', 'number',
+                              'date', 'datetime-local', 'month', 'time', 'week']);
+
+  const shown = (el) => el.isConnected && el.getClientRects().length > 0;
+
+  const takesText = (el) => {
+    if (el.isContentEditable) return true;
+    const tag = el.localName;
+    if (tag === 'textarea') return !el.disabled && !el.readOnly;
+    if (tag !== 'input') return false;
+    return textInputs.has((el.getAttribute('type') || '').toLowerCase()) && !el.disabled && !el.readOnly;
+  };
+
+  const modalShown = () => {
+    for (const el of document.querySelectorAll('[aria-modal="true"]')) if (shown(el)) return true;
+    return false;
+  };
+
+  const wantsKeys = () => {
+    const el = document.activeElement;
+    return (el !== null && el !== document.body && takesText(el) && shown(el)) || modalShown();
+  };
+
+  let posted = false, pending = false;
+
+  const update = () => {
+    pending = false;
+    let now = false;
+    try { now = wantsKeys(); } catch (e) { now = false; }
+    if (now !== posted) {
+      posted = now;
+      post(now);
+    }
+  };
+
+  const later = () => {
+    if (pending) return;
+    pending = true;
+    schedule(update, 0);
+  };
+
+  // Focus events may not fire for a focus() made while the view itself is unfocused, so
+  // the end of every click and key is a moment to look again too.
+  for (const type of ['focusin', 'focusout', 'click', 'pointerup', 'keyup'])
+    window.addEventListener(type, later, true);
+
+  new MutationObserver(later).observe(document, {
+    subtree: true, attributes: true, attributeFilter: ['hidden', 'aria-modal']
+  });
+})();
+)JS";
+
     void replaceAll (std::string& s, std::string_view what, std::string_view with)
     {
         for (auto at = s.find (what); at != std::string::npos; at = s.find (what, at + with.size()))
@@ -92,6 +155,13 @@ std::string makeBridgeScript (std::string_view initialisationJson)
     std::string script (bridgeTemplate);
     replaceAll (script, "@HANDLER@", bridgeMessageHandlerName);
     replaceAll (script, "@INIT@", jsonQuoted (initialisationJson.empty() ? std::string_view ("{}") : initialisationJson));
+    return script;
+}
+
+std::string makeKeyboardWatchScript()
+{
+    std::string script (keyboardWatchTemplate);
+    replaceAll (script, "@HANDLER@", keyboardMessageHandlerName);
     return script;
 }
 

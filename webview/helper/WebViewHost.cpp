@@ -61,6 +61,8 @@ WebViewHost::~WebViewHost()
 
     pendingRequests.clear();
 
+    keyboard.detach();
+
     if (plug != nullptr)
     {
         g_signal_handlers_disconnect_by_data (plug, this);
@@ -140,6 +142,20 @@ void WebViewHost::initialise (const JsonValue& message)
 
     contentManager = webkit_user_content_manager_new();
 
+    // Every page says when it takes typed keys; the host keeps the keyboard otherwise.
+    {
+        const std::string signal = std::string ("script-message-received::") + keyboardMessageHandlerName;
+        g_signal_connect (contentManager, signal.c_str(), G_CALLBACK (keyboardMessageReceived), this);
+        webkit_user_content_manager_register_script_message_handler (contentManager, keyboardMessageHandlerName);
+
+        auto* script = webkit_user_script_new (makeKeyboardWatchScript().c_str(),
+                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               nullptr, nullptr);
+        webkit_user_content_manager_add_script (contentManager, script);
+        webkit_user_script_unref (script);
+    }
+
     if (message.getBool ("nativeIntegration"))
     {
         const std::string signal = std::string ("script-message-received::") + bridgeMessageHandlerName;
@@ -194,6 +210,7 @@ void WebViewHost::initialise (const JsonValue& message)
 
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
     gtk_widget_show_all (plug);
+    keyboard.attach (plug);
 
     channel.sendJson (R"({"type":"ready"})");
 }
@@ -370,12 +387,23 @@ void WebViewHost::scriptMessageReceived (WebKitUserContentManager*, WebKitJavasc
     host.channel.sendJson (std::move (json));
 }
 
+void WebViewHost::keyboardMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    auto& host = *static_cast<WebViewHost*> (self);
+    auto* value = webkit_javascript_result_get_js_value (result);
+
+    if (jsc_value_is_boolean (value))
+        host.keyboard.setPageTakesKeys (jsc_value_to_boolean (value));
+}
+
 void WebViewHost::loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self)
 {
     auto& host = *static_cast<WebViewHost*> (self);
 
     if (event == WEBKIT_LOAD_STARTED)
     {
+        // The page that took keys is going: the host has them back until the next one asks.
+        host.keyboard.setPageTakesKeys (false);
         host.currentLoadFailed = false;
     }
     else if (event == WEBKIT_LOAD_FINISHED && ! host.currentLoadFailed)

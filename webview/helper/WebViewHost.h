@@ -2,6 +2,7 @@
 
 #include "HelperChannel.h"
 #include "HelperJson.h"
+#include "KeyboardFocus.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -54,6 +55,7 @@ private:
 
     static void schemeRequested (WebKitURISchemeRequest* request, gpointer self);
     static void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void keyboardMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
     static void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
@@ -67,6 +69,7 @@ private:
     WebKitUserContentManager* contentManager = nullptr;
     GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
+    KeyboardFocus keyboard;
 
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
     std::uint64_t nextRequestId = 1;
