@@ -336,6 +336,13 @@ TEST_F (EditorBridge, TheHostKeepsItsKeysUnlessAFieldOrTheBrowserIsOpen)
           [] { click (centreOf ("presetSave"), 1); },
           [&]
           {
+              // The user clicks into the host meanwhile, then into the field again: the field
+              // takes the keyboard back.
+              focusWindow (editorWindow);
+              click (centreOf ("presetNameInput"), 1);
+              EXPECT_TRUE (focusIs (view)) << "the focus is on " << inputFocus();
+              movePointerTo (offThePage.x, offThePage.y);
+
               typeText ("Keys Kept");
               EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.getElementById('presetNameInput').value").toString() == "Keys Kept"; }));
               tapKey ("Return");

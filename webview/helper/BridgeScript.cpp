@@ -116,14 +116,21 @@ namespace
 
   let posted = false, pending = false;
 
+  const wantsNow = () => {
+    try { return wantsKeys(); } catch (e) { return false; }
+  };
+
+  const send = (value) => {
+    posted = value;
+    post(value);
+  };
+
+  // Giving the keys back waits for the end of the task, so a focus passing from one field
+  // to another within it is no gap.
   const update = () => {
     pending = false;
-    let now = false;
-    try { now = wantsKeys(); } catch (e) { now = false; }
-    if (now !== posted) {
-      posted = now;
-      post(now);
-    }
+    const now = wantsNow();
+    if (now !== posted) send(now);
   };
 
   const later = () => {
@@ -132,12 +139,26 @@ namespace
     schedule(update, 0);
   };
 
-  // Focus events may not fire for a focus() made while the view itself is unfocused, so
-  // the end of every click and key is a moment to look again too.
-  for (const type of ['focusin', 'focusout', 'click', 'pointerup', 'keyup'])
-    window.addEventListener(type, later, true);
+  // Taking them is said at once, before the helper can see anything the page does next (a
+  // key typed straight after the click that opened a field). A click says it again even
+  // unchanged: the user may have clicked the host in between, and a click back into the
+  // page's field brings its keys back.
+  const check = (again) => {
+    const now = wantsNow();
+    if (now && (!posted || again)) send(true);
+    else if (now !== posted) later();
+  };
 
-  new MutationObserver(later).observe(document, {
+  window.addEventListener('focusin', () => check(false), true);
+  window.addEventListener('focusout', later, true);
+  window.addEventListener('keyup', () => check(false), true);
+  // After the page's own click handlers (the bubbling phase), which may have opened a field;
+  // a focus() made while the view itself is unfocused may fire no focus event at all.
+  window.addEventListener('click', () => check(true));
+  // A click whose propagation the page stopped still ends in a pointerup.
+  window.addEventListener('pointerup', () => schedule(() => check(true), 0), true);
+
+  new MutationObserver(() => check(false)).observe(document, {
     subtree: true, attributes: true, attributeFilter: ['hidden', 'aria-modal']
   });
 })();

@@ -29,10 +29,12 @@ std::string makeBridgeScript (std::string_view initialisationJson);
     The script injected at document start into every page, with or without native
     integration. It tells the helper, through keyboardMessageHandlerName, whether the page
     takes typed keys: while the focused element is a shown, editable text field, or while a
-    modal dialog (an element with aria-modal="true") is shown. Each change is posted once,
-    after the task that made it, so a focus passing from one field to another within a task
-    is never seen as a gap. Mutations of the hidden attribute are watched too: a field or
-    dialog that is hidden gives the keys back without a focus change.
+    modal dialog (an element with aria-modal="true") is shown. Taking keys is posted at
+    once; giving them back after the task that did it, so a focus passing from one field to
+    another within a task is never seen as a gap. Mutations of the hidden attribute are
+    watched too: a field or dialog that is hidden gives the keys back without a focus change.
+    A click while the page takes keys posts true again, so the helper can take back a focus
+    the user moved away.
 */
 std::string makeKeyboardWatchScript();
 

@@ -54,7 +54,9 @@ void KeyboardFocus::detach()
 
 void KeyboardFocus::setPageTakesKeys (bool takes)
 {
-    if (takes == pageTakesKeys)
+    // Said again while taking keys: the focus may have been moved away meanwhile (the user
+    // clicked the host, then the page's field again), and is taken back.
+    if (takes == pageTakesKeys && ! takes)
         return;
 
     pageTakesKeys = takes;
@@ -64,13 +66,18 @@ void KeyboardFocus::setPageTakesKeys (bool takes)
 
     if (takes)
     {
-        if (handover.take (currentFocus()))
-            if (auto* window = gtk_widget_get_window (plug))
-                moveFocusTo (GDK_WINDOW_XID (window));
+        auto* window = gtk_widget_get_window (plug);
+
+        // Not on screen (a hidden host window): nothing is taken, nothing to give back.
+        if (handover.take (currentFocus()) && (window == nullptr || ! moveFocusTo (GDK_WINDOW_XID (window))))
+            handover.reset();
     }
     else if (const auto back = handover.giveBack (currentFocus()); back != FocusHandover::none)
     {
-        moveFocusTo (back);
+        // A holder that has gone since: the focus goes where X sends it by itself, which
+        // never leaves the keyboard dead.
+        if (! moveFocusTo (back) && back != PointerRoot)
+            moveFocusTo (PointerRoot);
     }
 }
 
@@ -88,21 +95,12 @@ FocusHandover::Focus KeyboardFocus::currentFocus() const
     return { (FocusHandover::WindowId) focus, isOurs (focus) };
 }
 
-void KeyboardFocus::moveFocusTo (unsigned long window)
+bool KeyboardFocus::moveFocusTo (unsigned long window)
 {
-    auto* xdisplay = GDK_DISPLAY_XDISPLAY (display);
-
-    // The window may have gone, or be unmapped (a hidden host window): the focus then goes
-    // where X sends it by itself, which never leaves the keyboard dead.
+    // The window may have gone, or be unmapped (X refuses the focus to it).
     gdk_x11_display_error_trap_push (display);
-    XSetInputFocus (xdisplay, window, RevertToParent, CurrentTime);
-
-    if (gdk_x11_display_error_trap_pop (display) != 0 && window != PointerRoot)
-    {
-        gdk_x11_display_error_trap_push (display);
-        XSetInputFocus (xdisplay, PointerRoot, RevertToPointerRoot, CurrentTime);
-        gdk_x11_display_error_trap_pop_ignored (display);
-    }
+    XSetInputFocus (GDK_DISPLAY_XDISPLAY (display), window, window == PointerRoot ? RevertToPointerRoot : RevertToParent, CurrentTime);
+    return gdk_x11_display_error_trap_pop (display) == 0;
 }
 
 void KeyboardFocus::forwardKey (const Key& key, unsigned long target)

@@ -31,7 +31,8 @@ public:
     /** Stops it (before the plug is destroyed). */
     void detach();
 
-    /** The page now takes typed keys, or no longer does. */
+    /** The page now takes typed keys, or no longer does; true again takes back a focus
+        that was moved away. */
     void setPageTakesKeys (bool takes);
 
 private:
@@ -42,7 +43,7 @@ private:
 
     FocusHandover::Focus currentFocus() const;
     bool isOurs (unsigned long window) const;
-    void moveFocusTo (unsigned long window);
+    bool moveFocusTo (unsigned long window);
     void forwardKey (const Key& key, unsigned long target);
 
     GtkWidget* plug = nullptr;

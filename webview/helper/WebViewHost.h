@@ -33,6 +33,9 @@ namespace osk::web::helper
       "loadFinished"           url
       "loadFailed"             url, error
       "webProcessTerminated"   reason
+
+    The page's own word on whether it takes typed keys (see makeKeyboardWatchScript) stays
+    in the helper: it moves the X keyboard focus (KeyboardFocus) and never reaches the component.
 */
 class WebViewHost
 {
