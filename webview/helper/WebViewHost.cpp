@@ -453,6 +453,7 @@ gboolean WebViewHost::plugDeleteRequested (GtkWidget*, GdkEvent*, gpointer)
 void WebViewHost::plugDestroyed (GtkWidget*, gpointer self)
 {
     auto& host = *static_cast<WebViewHost*> (self);
+    host.keyboard.detach();
     host.plug = nullptr;
     host.view = nullptr;
     gtk_main_quit();
