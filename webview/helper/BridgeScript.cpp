@@ -152,10 +152,10 @@ namespace
   window.addEventListener('focusin', () => check(false), true);
   window.addEventListener('focusout', later, true);
   window.addEventListener('keyup', () => check(false), true);
-  // After the page's own click handlers (the bubbling phase), which may have opened a field;
-  // a focus() made while the view itself is unfocused may fire no focus event at all.
+  // After the page's own click handlers (the bubbling phase), which may have opened a field.
   window.addEventListener('click', () => check(true));
-  // A click whose propagation the page stopped still ends in a pointerup.
+  // A click whose propagation the page stopped: its pointerup is seen here first (capture
+  // on the window), and looked at once the page has handled it.
   window.addEventListener('pointerup', () => schedule(() => check(true), 0), true);
 
   new MutationObserver(() => check(false)).observe(document, {
