@@ -8,12 +8,16 @@ namespace osk::web
 {
 
 /** The embedding of the helper's window, filled with the background colour where the page
-    has not drawn yet (the framework's own class paints light grey). */
+    has not drawn yet (the framework's own class paints light grey).
+
+    It takes no keyboard focus, and ignores the helper's requests for it: the host keeps
+    its keys, and the helper moves the focus into its window itself while the page takes
+    typed keys (helper/KeyboardFocus.h). */
 class WebBrowserComponent::Backend::EmbeddedView : public juce::XEmbedComponent
 {
 public:
     explicit EmbeddedView (juce::Colour c)
-        : juce::XEmbedComponent (true, false), colour (c)
+        : juce::XEmbedComponent (false, false), colour (c)
     {
         setOpaque (colour.isOpaque());
     }

@@ -3,6 +3,7 @@
 // the host. One editor serves the whole group; the processor is set up before it opens.
 
 #include "EditorRig.h"
+#include "HostKeyLog.h"
 #include "XScreen.h"
 #include "XTestInput.h"
 #include "ui/PanelTick.h"
@@ -271,6 +272,115 @@ TEST_F (EditorBridge, KeysTypeANameIntoThePresetField)
                "LATE TAKE 2");
 }
 
+// After a click on the module the host's window keeps its keys (its shortcuts), wherever the
+// pointer is. The page holds the keyboard only while the value editor, the preset name
+// field or the preset browser is open, and then gets the keys even with the pointer off
+// the page: the web view has the input focus, and gives it back when they close.
+TEST_F (EditorBridge, TheHostKeepsItsKeysUnlessAFieldOrTheBrowserIsOpen)
+{
+    HostKeyLog hostKeys (*rig->editor);
+    const auto editorWindow = (Window) rig->editor->getPeer()->getNativeHandle();
+    const auto view = findEmbeddedView (editorWindow);
+    ASSERT_NE (view, 0u);
+
+    const auto overThePage = rig->controlOnScreen ("drive");
+    const juce::Point<int> offThePage { rig->editor->getScreenX() + rig->editor->getWidth() + 200, 600 };
+    const auto hostHears = [&] (const juce::String& key)
+    {
+        return EditorRig::waitUntil ([&] { return hostKeys.heardKey (key); });
+    };
+    const auto focusIs = [] (Window w) { return EditorRig::waitUntil ([w] { return inputFocus() == w; }); };
+
+    // A window manager gives the host's window the keyboard when the user clicks into it.
+    focusWindow (editorWindow);
+    const auto drivePresses = [&]
+    {
+        return std::count_if (rig->host.calls.begin(), rig->host.calls.end(), [] (auto& call)
+        {
+            return call.kind == Kind::gestureEnd && call.index == indexOf ("drive");
+        });
+    };
+    const auto pressesBefore = drivePresses();
+    click (overThePage, 1);
+    ASSERT_TRUE (EditorRig::waitUntil ([&] { return drivePresses() > pressesBefore; })) << "the click did not reach the page";
+
+    tapKeyWith ("Control_L", "s");
+    EXPECT_TRUE (hostHears ("ctrl + S")) << hostKeys.describe();
+    movePointerTo (offThePage.x, offThePage.y);
+    tapKey ("space");
+    EXPECT_TRUE (hostHears ("spacebar")) << hostKeys.describe();
+    EXPECT_EQ (inputFocus(), editorWindow);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> open;
+        std::function<void()> typeAndClose;
+        const char* hostKeyAfter;
+    };
+
+    const auto presetsBefore = (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length");
+    const Case cases[] = {
+        { "value editor",
+          [] { click (rig->controlOnScreen ("mix", "value"), 1); },
+          []
+          {
+              typeText ("63.5");
+              tapKey ("Return");
+              EXPECT_TRUE (EditorRig::waitUntil ([] { return std::abs (realValue (rig->processor, "mix") - 63.5f) < 1.0e-3f; }))
+                  << realValue (rig->processor, "mix");
+              EXPECT_TRUE (rig->page ("window.VANTRO500_PAGE.valueEditControl").isVoid());
+          },
+          "X" },
+        { "preset name field",
+          [] { click (centreOf ("presetSave"), 1); },
+          [&]
+          {
+              // The user clicks into the host meanwhile, then into the field again: the field
+              // takes the keyboard back.
+              focusWindow (editorWindow);
+              click (centreOf ("presetNameInput"), 1);
+              EXPECT_TRUE (focusIs (view)) << "the focus is on " << inputFocus();
+              movePointerTo (offThePage.x, offThePage.y);
+
+              typeText ("Keys Kept");
+              EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("document.getElementById('presetNameInput').value").toString() == "Keys Kept"; }));
+              tapKey ("Return");
+              EXPECT_TRUE (EditorRig::waitUntil ([&] { return (int) rig->page ("window.VANTRO500_PAGE.PRESETS.length") == presetsBefore + 1; }));
+          },
+          "Y" },
+        { "preset browser",
+          [] { click (centreOf ("presetBrowse"), 1); },
+          []
+          {
+              tapKey ("Escape");
+              EXPECT_TRUE (EditorRig::waitUntil ([] { return (bool) rig->page ("document.getElementById('browserOverlay').hidden"); }))
+                  << "Escape did not close the browser";
+          },
+          "Z" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.open();
+
+        // The page takes the keyboard: typed keys reach it with the pointer off the page.
+        ASSERT_TRUE (focusIs (view)) << "the focus is on " << inputFocus();
+        movePointerTo (offThePage.x, offThePage.y);
+        c.typeAndClose();
+
+        // Closed, it hands the keyboard back to the host's window.
+        ASSERT_TRUE (focusIs (editorWindow)) << "the focus is on " << inputFocus();
+        movePointerTo (overThePage.x, overThePage.y);
+        tapKey (juce::String (c.hostKeyAfter).toLowerCase().toStdString());
+        EXPECT_TRUE (hostHears (c.hostKeyAfter)) << hostKeys.describe();
+    }
+
+    // Nothing typed into the page, nor the browser's Escape, reached the host.
+    EXPECT_EQ (hostKeys.describe(), "[ctrl + S, spacebar, X, Y, Z]");
+}
+
 TEST_F (EditorBridge, WhereTheControlsAreForTheTestsFromOutside)
 {
     // The tests of the VST3 bundle and of the standalone app see the page only from
@@ -286,6 +396,11 @@ TEST_F (EditorBridge, WhereTheControlsAreForTheTestsFromOutside)
         ASSERT_TRUE ((double) point["x"] > 0 && (double) point["x"] < 640 && (double) point["y"] > 0 && (double) point["y"] < 880) << id;
         spots->setProperty (id, point);
     }
+
+    // A click there opens the value editor on MIX.
+    const auto mixValue = juce::JSON::parse (rig->page ("JSON.stringify(window.VANTRO500_PAGE.screenPoint('mix', 'value'))").toString());
+    ASSERT_TRUE ((double) mixValue["x"] > 0 && (double) mixValue["x"] < 640 && (double) mixValue["y"] > 0 && (double) mixValue["y"] < 880);
+    spots->setProperty ("mixValue", mixValue);
 
     if (introSkipBox.isObject())
     {

@@ -2,6 +2,7 @@
 // a host opens it: the plug-in's own copy of the framework, its helper program inside the
 // bundle, the page, and real X input from outside.
 
+#include "HostKeyLog.h"
 #include "XScreen.h"
 #include "XTestInput.h"
 #include "tests/host/HostStateBlob.h"
@@ -306,6 +307,66 @@ TEST_F (Vst3Editor, ARightClickThenAControllerBindsTheKnob)
     };
 
     EXPECT_TRUE (pump (bound));
+}
+
+// A click on the module leaves the host's keys with the host (its shortcuts work); the
+// value editor holds the keyboard while it is open, even with the pointer off the page,
+// commits what is typed, and gives the keyboard back when it closes.
+TEST_F (Vst3Editor, AfterAClickOnTheModuleTheHostKeepsItsKeys)
+{
+    editor->setSize (640, 880);
+    skipIntroAndSettle();
+
+    HostKeyLog hostKeys (*editor);
+    const auto window = hostWindow();
+    const auto view = findEmbeddedView (window);
+    ASSERT_NE (view, 0u);
+
+    const auto spots = controlSpots();
+    ASSERT_TRUE (spots["mixValue"].isObject());
+    const auto drive = toScreen (spots["drive"]);
+    const auto mixValue = toScreen (spots["mixValue"]);
+    const juce::Point<int> offThePage { editor->getScreenX() + editor->getWidth() + 200, 600 };
+    const auto hostHears = [&] (const juce::String& key) { return pump ([&] { return hostKeys.heardKey (key); }); };
+    const auto focusIs = [] (Window w) { return pump ([w] { return inputFocus() == w; }); };
+    const auto clickAt = [] (juce::Point<int> at)
+    {
+        movePointerTo (at.x, at.y);
+        pressButton (1);
+        releaseButton (1);
+    };
+
+    // A window manager gives the host's window the keyboard when the user clicks into it.
+    focusWindow (window);
+    log->clear();
+    clickAt (drive);
+    ASSERT_TRUE (pump ([]
+    {
+        const auto entries = log->entries();
+        return std::any_of (entries.begin(), entries.end(), [] (auto& e) { return e.name == "Drive" && e.kind == HostParameterLog::Entry::Kind::gestureEnd; });
+    })) << "the click did not reach the page";
+
+    tapKeyWith ("Control_L", "s");
+    EXPECT_TRUE (hostHears ("ctrl + S")) << hostKeys.describe();
+    EXPECT_EQ (inputFocus(), window);
+
+    clickAt (mixValue);
+    ASSERT_TRUE (focusIs (view)) << "the value editor did not take the keyboard";
+    movePointerTo (offThePage.x, offThePage.y);
+    typeText ("37.5");
+    tapKey ("Return");
+    EXPECT_TRUE (pump ([] { return std::abs (HostedPlugin::parameter (*plugin, "Mix").getValue() - 0.375f) < 1.0e-4f; }))
+        << HostedPlugin::parameter (*plugin, "Mix").getValue();
+
+    ASSERT_TRUE (focusIs (window)) << "the keyboard did not come back";
+    tapKey ("x");
+    EXPECT_TRUE (hostHears ("X")) << hostKeys.describe();
+    movePointerTo (drive.x, drive.y);
+    tapKey ("y");
+    EXPECT_TRUE (hostHears ("Y")) << hostKeys.describe();
+
+    // The typed value and its Enter went to the page only.
+    EXPECT_EQ (hostKeys.describe(), "[ctrl + S, X, Y]");
 }
 
 TEST_F (Vst3Editor, ClosingAndReopeningEndsEachBrowserAndStartsAFreshOne)

@@ -250,6 +250,19 @@ void focusWindow (Window window)
         withErrorsIgnored (d, [&] { return XSetInputFocus (d, window, RevertToParent, CurrentTime); });
 }
 
+Window inputFocus()
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr)
+        return 0;
+
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus (d, &focus, &revert);
+    return focus;
+}
+
 void installXErrorHandler()
 {
     XSetErrorHandler (recordError);

@@ -51,6 +51,9 @@ Window findEmbeddedView (Window ancestor);
 // clicks it (the test screens have no window manager).
 void focusWindow (Window window);
 
+// The window that has the keyboard focus now (0 for none, 1 for X's PointerRoot).
+Window inputFocus();
+
 // Installs a handler that keeps X errors from ending the program (Xlib's default does).
 // Under a bare Xvfb the framework's windows ask for window-manager properties and get
 // BadAtom errors, which are harmless; any other error is kept for checkXErrors.

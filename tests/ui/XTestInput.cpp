@@ -94,6 +94,20 @@ void tapKey (const std::string& keysymName)
     flush();
 }
 
+void tapKeyWith (const std::string& modifierKeysymName, const std::string& keysymName)
+{
+    auto* d = display();
+
+    if (d == nullptr)
+        return;
+
+    const auto modifier = XKeysymToKeycode (d, XStringToKeysym (modifierKeysymName.c_str()));
+    keyEvent (modifier, true);
+    tapKey (keysymName);
+    keyEvent (modifier, false);
+    flush();
+}
+
 void typeText (const std::string& text)
 {
     for (const char c : text)

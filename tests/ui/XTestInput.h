@@ -19,6 +19,10 @@ void releaseButton (int button);
 // Presses and releases a key named by its X keysym name ("Return", "a", "minus", "BackSpace").
 void tapKey (const std::string& keysymName);
 
+// Presses and releases a key with a modifier held, both named by X keysym names
+// ("Control_L" and "s" make a Ctrl+S).
+void tapKeyWith (const std::string& modifierKeysymName, const std::string& keysymName);
+
 // Types text made of printable ASCII characters, shift included where needed.
 void typeText (const std::string& text);
 

@@ -6,10 +6,12 @@ import { openBrowser } from './presetBrowser.js';
 let el = null;
 
 // The bar shows either the arrows, the name and SAVE, or the name field with its
-// two buttons; BROWSE stays in both.
+// two buttons; BROWSE stays in both. A closed name field lets go of the focus, so
+// typed keys go back to the host.
 function showNameField(open) {
   for (const e of [el.save, el.prev, el.next, el.name]) e.hidden = open;
   for (const e of [el.input, el.confirm, el.cancel]) e.hidden = !open;
+  if (!open) el.input.blur();
 }
 
 function openNameField() {

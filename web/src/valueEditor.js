@@ -34,10 +34,13 @@ export function openValueEditor(c, x, y) {
   input.select();
 }
 
+// The field also gives up the focus: a hidden field that kept it would still be
+// where typed keys go, and the host would not get them back.
 export function closeValueEditor() {
   if (!valueEditControl) return;
   valueEditControl = null;
   input.hidden = true;
+  input.blur();
 }
 
 function commitValueEdit() {

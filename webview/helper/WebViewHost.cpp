@@ -62,6 +62,7 @@ WebViewHost::~WebViewHost()
     pendingRequests.clear();
 
     viewability.reset();
+    keyboard.detach();
 
     if (plug != nullptr)
     {
@@ -142,6 +143,20 @@ void WebViewHost::initialise (const JsonValue& message)
 
     contentManager = webkit_user_content_manager_new();
 
+    // Every page says when it takes typed keys; the host keeps the keyboard otherwise.
+    {
+        const std::string signal = std::string ("script-message-received::") + keyboardMessageHandlerName;
+        g_signal_connect (contentManager, signal.c_str(), G_CALLBACK (keyboardMessageReceived), this);
+        webkit_user_content_manager_register_script_message_handler (contentManager, keyboardMessageHandlerName);
+
+        auto* script = webkit_user_script_new (makeKeyboardWatchScript().c_str(),
+                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               nullptr, nullptr);
+        webkit_user_content_manager_add_script (contentManager, script);
+        webkit_user_script_unref (script);
+    }
+
     if (message.getBool ("nativeIntegration"))
     {
         const std::string signal = std::string ("script-message-received::") + bridgeMessageHandlerName;
@@ -196,6 +211,7 @@ void WebViewHost::initialise (const JsonValue& message)
 
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
     gtk_widget_show_all (plug);
+    keyboard.attach (plug);
 
     viewability = std::make_unique<ViewabilityWatch> (plug, [this] (bool viewable) { followViewability (viewable); });
     followViewability (viewability->isViewable());
@@ -403,12 +419,23 @@ void WebViewHost::scriptMessageReceived (WebKitUserContentManager*, WebKitJavasc
     host.channel.sendJson (std::move (json));
 }
 
+void WebViewHost::keyboardMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    auto& host = *static_cast<WebViewHost*> (self);
+    auto* value = webkit_javascript_result_get_js_value (result);
+
+    if (jsc_value_is_boolean (value))
+        host.keyboard.setPageTakesKeys (jsc_value_to_boolean (value));
+}
+
 void WebViewHost::loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self)
 {
     auto& host = *static_cast<WebViewHost*> (self);
 
     if (event == WEBKIT_LOAD_STARTED)
     {
+        // The page that took keys is going: the host has them back until the next one asks.
+        host.keyboard.setPageTakesKeys (false);
         host.currentLoadFailed = false;
     }
     else if (event == WEBKIT_LOAD_FINISHED && ! host.currentLoadFailed)
@@ -459,6 +486,7 @@ void WebViewHost::plugDestroyed (GtkWidget*, gpointer self)
 {
     auto& host = *static_cast<WebViewHost*> (self);
     host.viewability.reset();
+    host.keyboard.detach();
     host.plug = nullptr;
     host.view = nullptr;
     gtk_main_quit();

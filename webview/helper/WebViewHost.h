@@ -3,6 +3,7 @@
 #include "HelperChannel.h"
 #include "HelperJson.h"
 #include "ViewabilityWatch.h"
+#include "KeyboardFocus.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -36,6 +37,9 @@ namespace osk::web::helper
       "webProcessTerminated"   reason
       "visibility"             visible: false when the view was hidden because its window
                                cannot be seen (the page is then hidden), true when shown again
+
+    The page's own word on whether it takes typed keys (see makeKeyboardWatchScript) stays
+    in the helper: it moves the X keyboard focus (KeyboardFocus) and never reaches the component.
 */
 class WebViewHost
 {
@@ -59,6 +63,7 @@ private:
 
     static void schemeRequested (WebKitURISchemeRequest* request, gpointer self);
     static void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void keyboardMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
     static void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
@@ -73,6 +78,7 @@ private:
     GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
     std::unique_ptr<ViewabilityWatch> viewability;
+    KeyboardFocus keyboard;
 
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
     std::uint64_t nextRequestId = 1;
