@@ -127,34 +127,23 @@ TEST_F (EditorBridge, BootValuesReachTheKnobs)
     EXPECT_LT (normalised ("pre_in"), 0.5f);
 }
 
-TEST_F (EditorBridge, TheSixteenStartUpSendsHandTheBootValuesBack)
+TEST_F (EditorBridge, TheStartUpSendsChangeNothingTheHostCanSee)
 {
-    // The first preset holds the values the page booted with, and applying it sends them
-    // all: each parameter got a change, equal to the value it had when the editor opened.
-    const auto& calls = rig->host.calls;
+    // The first preset holds the values the page booted with, and applying it hands them
+    // all back. Each is the value its parameter already holds, so the host hears nothing
+    // (a host marks its session changed for any change or gesture it hears), and every
+    // parameter keeps the value it had when the editor opened.
+    for (const auto& call : rig->host.calls)
+        ADD_FAILURE() << (call.kind == Kind::change ? "a change" : "a gesture") << " of parameter " << call.index;
+
     const std::pair<const char*, float> booted[] = {
         { "pre_in", 0.0f }, { "drive", rig->processor.apvts.getParameter ("drive")->convertTo0to1 (7.0f) }, { "mix", 0.4f },
         { "lf_gain", rig->processor.apvts.getParameter ("lf_gain")->convertTo0to1 (4.5f) }, { "eq_in", 1.0f },
         { "hpf", 0.0f }, { "sat", 0.0f },
     };
 
-    for (auto* p : rig->processor.getParameters())
-    {
-        const auto index = p->getParameterIndex();
-        const auto sent = std::count_if (calls.begin(), calls.end(), [&] (auto& c) { return c.kind == Kind::change && c.index == index; });
-        EXPECT_GE (sent, 1) << "no start-up change for parameter " << index;
-    }
-
     for (const auto& [id, normalisedValue] : booted)
-    {
-        SCOPED_TRACE (id);
-        for (const auto& call : calls)
-            if (call.kind == Kind::change && call.index == indexOf (id))
-            {
-                EXPECT_NEAR (call.value, normalisedValue, 1.0e-4f);
-                break;
-            }
-    }
+        EXPECT_FLOAT_EQ (normalised (id), normalisedValue) << id;
 }
 
 TEST_F (EditorBridge, HostAutomationShowsOnThePage)

@@ -336,6 +336,13 @@ TEST_F (Vst3Editor, AfterAClickOnTheModuleTheHostKeepsItsKeys)
         releaseButton (1);
     };
 
+    // The framework's host hands the keyboard on to the plug-in's embedded window whenever its
+    // own window gains the focus and none of its components holds it; keys typed there then
+    // never come back to the host, whatever the plug-in shows. A host that keeps its own
+    // shortcuts (as a DAW's window does) holds the focus in its own component.
+    editor->setWantsKeyboardFocus (true);
+    editor->grabKeyboardFocus();
+
     // A window manager gives the host's window the keyboard when the user clicks into it.
     focusWindow (window);
     log->clear();
