@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageRestartPolicy.h"
+#include "PageStoppedNotice.h"
 #include "engine/Vantro500Processor.h"
 #include "webview/WebBrowserComponent.h"
 
@@ -10,7 +12,9 @@ namespace osk::ui
 
 // Hosts the control page in a web view that covers the panel, hands the page the
 // processor's values when it opens, and keeps it in step every 33 ms: moved parameters,
-// meter levels and MIDI learn status. Lives on the message thread only.
+// meter levels and MIDI learn status. A page whose process dies is started again, within
+// the limits of a PageRestartPolicy; past them the panel shows a PageStoppedNotice and
+// its tick stops. Lives on the message thread only.
 class Vantro500WebPanel : public juce::Component,
                           private juce::Timer
 {
@@ -33,10 +37,18 @@ public:
     // ended) does not leave the host waiting for an end that never comes.
     void onPageGesture (const juce::var& payload);
 
+    // Leaves area (the panel's coordinates) to the editor: the page neither draws nor takes
+    // the pointer there. The editor keeps its corner resizer's square clear with it.
+    void setAreaLeftUncovered (juce::Rectangle<int> area);
+
+    // Whether the 33 ms tick runs: it stops with a page that has stopped for good.
+    bool isTicking() const noexcept                               { return isTimerRunning(); }
+
 private:
     void timerCallback() override;
     void openPage();
     void endOpenGestures();
+    void showPageStopped();
 
     Vantro500Processor& processorRef;
     std::unique_ptr<osk::web::WebBrowserComponent> browser;
@@ -48,6 +60,13 @@ private:
 
     // Set when the page's process has ended; the next tick loads the page afresh.
     bool pageNeedsReload = false;
+
+    // The web view's word for why the page's process last ended.
+    juce::String lastPageEndReason;
+
+    PageRestartPolicy restartPolicy;
+    std::unique_ptr<PageStoppedNotice> stoppedNotice;
+    juce::Rectangle<int> areaLeftUncovered;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vantro500WebPanel)
 };

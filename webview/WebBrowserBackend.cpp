@@ -2,13 +2,19 @@
 
 #include "HelperLocation.h"
 #include "HelperMessages.h"
+#include "WindowShape.h"
 #include "XErrorTrap.h"
 
 namespace osk::web
 {
 
 /** The embedding of the helper's window, filled with the background colour where the page
-    has not drawn yet (the framework's own class paints light grey). */
+    has not drawn yet (the framework's own class paints light grey).
+
+    Its X window is a child of the component's native window, so it covers everything the
+    framework paints there, components above this one included. An area left uncovered is
+    cut out of that window's shape, which clips the helper's windows inside it as well.
+*/
 class WebBrowserComponent::Backend::EmbeddedView : public juce::XEmbedComponent
 {
 public:
@@ -23,8 +29,38 @@ public:
         g.fillAll (colour);
     }
 
+    void setAreaLeftUncovered (juce::Rectangle<int> area)
+    {
+        if (area == uncovered)
+            return;
+
+        uncovered = area;
+        updateShape();
+    }
+
+    // The shape is set before the framework moves the X window to the new size (which it
+    // does after this call), so a grown window never shows the page in the hole.
+    void resized() override                 { updateShape(); }
+    void parentHierarchyChanged() override  { updateShape(); }
+
 private:
+    void updateShape()
+    {
+        // The X window's pixels, as the framework places it: this component's area in its
+        // native window, times that window's scale.
+        auto* peer = getPeer();
+        auto* top = peer != nullptr ? &peer->getComponent() : static_cast<juce::Component*> (this);
+        const auto scale = peer != nullptr ? peer->getPlatformScaleFactor() * top->getDesktopScaleFactor() : 1.0;
+
+        const auto window = top->getLocalArea (this, getLocalBounds()) * scale;
+        const auto hole = uncovered.isEmpty() ? juce::Rectangle<int>()
+                                              : (top->getLocalArea (this, uncovered) * scale) - window.getPosition();
+
+        setWindowShapeWithHole (getHostWindowID(), window.withZeroOrigin(), hole);
+    }
+
     juce::Colour colour;
+    juce::Rectangle<int> uncovered;
 };
 
 //==============================================================================
@@ -57,6 +93,7 @@ void WebBrowserComponent::Backend::start()
         return;
 
     embeddedView = std::make_unique<EmbeddedView> (background);
+    embeddedView->setAreaLeftUncovered (areaLeftUncovered);
     const auto hostWindow = embeddedView->getHostWindowID();
 
     HelperProcess::Callbacks callbacks;
@@ -128,6 +165,15 @@ void WebBrowserComponent::Backend::evaluateJavascript (const juce::String& scrip
             failed (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown,
                                                                 "The web view is not running" }));
     });
+}
+
+void WebBrowserComponent::Backend::setAreaLeftUncovered (juce::Rectangle<int> area)
+{
+    // Kept for the view made when the helper starts, if it has not yet.
+    areaLeftUncovered = area;
+
+    if (embeddedView != nullptr)
+        embeddedView->setAreaLeftUncovered (area);
 }
 
 //==============================================================================
