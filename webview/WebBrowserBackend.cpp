@@ -56,11 +56,12 @@ private:
         const auto hole = uncovered.isEmpty() ? juce::Rectangle<int>()
                                               : (top->getLocalArea (this, uncovered) * scale) - window.getPosition();
 
-        setWindowShapeWithHole (getHostWindowID(), window.withZeroOrigin(), hole);
+        setWindowShapeWithHole (getHostWindowID(), window.withZeroOrigin(), hole, holeInWindow);
+        holeInWindow = hole;
     }
 
     juce::Colour colour;
-    juce::Rectangle<int> uncovered;
+    juce::Rectangle<int> uncovered, holeInWindow;
 };
 
 //==============================================================================

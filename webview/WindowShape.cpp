@@ -61,7 +61,8 @@ namespace
     }
 }
 
-void setWindowShapeWithHole (unsigned long window, juce::Rectangle<int> windowArea, juce::Rectangle<int> hole)
+void setWindowShapeWithHole (unsigned long window, juce::Rectangle<int> windowArea,
+                             juce::Rectangle<int> hole, juce::Rectangle<int> previousHole)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
@@ -76,25 +77,46 @@ void setWindowShapeWithHole (unsigned long window, juce::Rectangle<int> windowAr
         return;
 
     const auto cut = hole.getIntersection (windowArea);
+    const auto givenBack = previousHole.getIntersection (windowArea);
 
     runWithXErrorsIgnored ([&]
     {
         if (cut.isEmpty())
         {
             shapes.combineMask (display, (::Window) window, ShapeBounding, 0, 0, None, ShapeSet);
-            return;
+        }
+        else
+        {
+            juce::RectangleList<int> rest (windowArea);
+            rest.subtract (cut);
+
+            std::vector<XRectangle> rectangles;
+            for (const auto& r : rest)
+                rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(), (unsigned short) r.getHeight() });
+
+            // The bounding shape sets the input region too: the pointer passes through the hole.
+            shapes.combineRectangles (display, (::Window) window, ShapeBounding, 0, 0,
+                                      rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
         }
 
-        juce::RectangleList<int> rest (windowArea);
-        rest.subtract (cut);
+        if (givenBack.isEmpty() || cut.contains (givenBack))
+            return;
 
-        std::vector<XRectangle> rectangles;
-        for (const auto& r : rest)
-            rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(), (unsigned short) r.getHeight() });
+        // The X server fills an area given back with the windows' background colour, and a
+        // page at rest would leave it so: the windows inside are told to draw again, whole
+        // (the web view was seen to leave a part exposed alone unpainted).
+        auto* x11 = juce::X11Symbols::getInstance();
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
 
-        // The bounding shape sets the input region too: the pointer passes through the hole.
-        shapes.combineRectangles (display, (::Window) window, ShapeBounding, 0, 0,
-                                  rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
+        if (x11->xQueryTree (display, (::Window) window, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+                x11->xClearArea (display, children[i], 0, 0, 0, 0, True);
+
+            if (children != nullptr)
+                x11->xFree (children);
+        }
     });
 }
 

@@ -274,6 +274,12 @@ void createWindowManagerAtoms()
     XSync (d, False);
 }
 
+void moveWindow (Window window, int x, int y)
+{
+    if (auto* d = testDisplay(); d != nullptr && window != 0)
+        withErrorsIgnored (d, [&] { return XMoveWindow (d, window, x, y); });
+}
+
 void requestClose (Window window)
 {
     auto* d = testDisplay();

@@ -64,6 +64,10 @@ std::string unexpectedXErrors();
 // the program that opens the windows starts.
 void createWindowManagerAtoms();
 
+// Moves a top-level window to a point of the screen, as a window manager does when the
+// user drags its title bar.
+void moveWindow (Window window, int x, int y);
+
 // Asks a top-level window to close, as its title bar's close button would.
 void requestClose (Window window);
 
