@@ -28,11 +28,21 @@ struct CrashingPages
     ~CrashingPages() { ::unsetenv ("VANTRO500_WEBVIEW_TEST_CRASH_PAGE"); }
 };
 
+// The process that started pid, or 0.
+pid_t parentOf (pid_t pid)
+{
+    // "pid (comm) state ppid ...": the name may hold spaces, so the fields after its ")".
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    return (pid_t) stat.fromLastOccurrenceOf (")", false, false).trim().fromFirstOccurrenceOf (" ", false, false).getIntValue();
+}
+
+// The helpers this process started: its own children by that name (the helper's own
+// children carry its name too, for the moment between their start and their program's).
 std::set<pid_t> runningHelpers()
 {
     std::set<pid_t> found;
     for (auto pid : webtest::descendantsOf (::getpid()))
-        if (webtest::commandName (pid) == "vantro500-webvi")
+        if (webtest::commandName (pid) == "vantro500-webvi" && parentOf (pid) == ::getpid())
             found.insert (pid);
     return found;
 }
