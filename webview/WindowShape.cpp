@@ -79,32 +79,39 @@ void setWindowShapeWithHole (unsigned long window, juce::Rectangle<int> windowAr
     const auto cut = hole.getIntersection (windowArea);
     const auto givenBack = previousHole.getIntersection (windowArea);
 
+    // No round trip to the server here: the framework reads X events only when its
+    // connection has data waiting, so events that a round trip pulls in early could wait
+    // in the queue until some later event wakes it. The window is the framework's own, so
+    // these requests cannot fail.
+    if (cut.isEmpty())
+    {
+        shapes.combineMask (display, (::Window) window, ShapeBounding, 0, 0, None, ShapeSet);
+    }
+    else
+    {
+        juce::RectangleList<int> rest (windowArea);
+        rest.subtract (cut);
+
+        std::vector<XRectangle> rectangles;
+        for (const auto& r : rest)
+            rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(), (unsigned short) r.getHeight() });
+
+        // The bounding shape sets the input region too: the pointer passes through the hole.
+        shapes.combineRectangles (display, (::Window) window, ShapeBounding, 0, 0,
+                                  rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
+    }
+
+    juce::X11Symbols::getInstance()->xFlush (display);
+
+    if (givenBack.isEmpty() || cut.contains (givenBack))
+        return;
+
+    // The X server fills an area given back with the windows' background colour, and a
+    // page at rest would leave it so: the windows inside are told to draw again, whole
+    // (the web view was seen to leave a part exposed alone unpainted). They are the
+    // helper's, which may go at any moment, hence the guard against errors.
     runWithXErrorsIgnored ([&]
     {
-        if (cut.isEmpty())
-        {
-            shapes.combineMask (display, (::Window) window, ShapeBounding, 0, 0, None, ShapeSet);
-        }
-        else
-        {
-            juce::RectangleList<int> rest (windowArea);
-            rest.subtract (cut);
-
-            std::vector<XRectangle> rectangles;
-            for (const auto& r : rest)
-                rectangles.push_back ({ (short) r.getX(), (short) r.getY(), (unsigned short) r.getWidth(), (unsigned short) r.getHeight() });
-
-            // The bounding shape sets the input region too: the pointer passes through the hole.
-            shapes.combineRectangles (display, (::Window) window, ShapeBounding, 0, 0,
-                                      rectangles.data(), (int) rectangles.size(), ShapeSet, Unsorted);
-        }
-
-        if (givenBack.isEmpty() || cut.contains (givenBack))
-            return;
-
-        // The X server fills an area given back with the windows' background colour, and a
-        // page at rest would leave it so: the windows inside are told to draw again, whole
-        // (the web view was seen to leave a part exposed alone unpainted).
         auto* x11 = juce::X11Symbols::getInstance();
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;

@@ -233,15 +233,25 @@ TEST (Standalone, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
     ASSERT_TRUE (waitUntil ([&] { return window() != 0 || app.hasExited(); }));
     ASSERT_FALSE (app.hasExited());
 
-    // At the screen's top left, so that the corner can be dragged out to the largest size.
-    moveWindow (window(), 0, 0);
     const auto view = [&] { return screenAreaOf (findEmbeddedView (window())); };
     ScreenArea area;
     ASSERT_TRUE (waitUntil ([&]
     {
         area = view();
-        return area.width == 640 && area.height == 880 && area.x < 40 && area.y < 120;
-    })) << area.x << "," << area.y << " " << area.width << "x" << area.height;
+        return area.width == 640 && area.height == 880;
+    })) << area.width << "x" << area.height;
+
+    // At the screen's top left, so that the corner can be dragged out to the largest size
+    // (asked again while the framework may still be placing its window).
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        area = view();
+        if (area.x < 40 && area.y < 120)
+            return true;
+        moveWindow (window(), 0, 0);
+        pumpFor (100);
+        return false;
+    })) << area.x << "," << area.y;
 
     // The window's frame around the editor: title bar, notice bar and borders.
     const auto frame = screenAreaOf (window());
