@@ -23,6 +23,7 @@ public:
     // The line under the message for a reason; empty when there is nothing to say.
     static juce::String describeReason (const juce::String& reason);
 
+    // The editor's own fill, so that the notice looks like the editor with nothing on it.
     static constexpr juce::uint32 fillArgb = 0xff050506;
     static constexpr juce::uint32 textArgb = 0xffc8ccd0;
 
