@@ -56,12 +56,23 @@ private:
         const auto hole = uncovered.isEmpty() ? juce::Rectangle<int>()
                                               : (top->getLocalArea (this, uncovered) * scale) - window.getPosition();
 
-        setWindowShapeWithHole (getHostWindowID(), window.withZeroOrigin(), hole, holeInWindow);
-        holeInWindow = hole;
+        // A hole that moves along with a resize (a resizer at the corner does) needs no
+        // redraw of what it gives back: the resized page draws itself whole anyway, and
+        // asking again on every step of a drag would make a large page draw twice.
+        const bool resizedSinceHoleWasSet = window.getWidth() != holeSetAtSize.x || window.getHeight() != holeSetAtSize.y;
+        setWindowShapeWithHole (getHostWindowID(), window.withZeroOrigin(), hole,
+                                resizedSinceHoleWasSet ? juce::Rectangle<int>() : holeInWindow);
+
+        if (hole != holeInWindow)
+        {
+            holeInWindow = hole;
+            holeSetAtSize = { window.getWidth(), window.getHeight() };
+        }
     }
 
     juce::Colour colour;
     juce::Rectangle<int> uncovered, holeInWindow;
+    juce::Point<int> holeSetAtSize;
 };
 
 //==============================================================================

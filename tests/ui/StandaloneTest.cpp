@@ -289,6 +289,13 @@ TEST (Standalone, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
             return now.width == step.width + frameWidth && now.height == step.height + frameHeight;
         }));
 
+        // The page at the largest size draws eight million pixels a frame in software;
+        // the next drag waits until it has.
+        if (step.width == 2400)
+        {
+            EXPECT_TRUE (waitForStillScreen ({ area.x + 1100, area.y + 1600, 200, 200 }, pumpFor));
+        }
+
         if (step.width == 740)
         {
             // The page refits: the module is framed anew in the larger view and the scene

@@ -352,6 +352,13 @@ TEST_F (Vst3Editor, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
             return view.width == step.width && view.height == step.height;
         })) << view.width << "x" << view.height;
 
+        // The page at the largest size draws eight million pixels a frame in software;
+        // the next drag waits until it has.
+        if (step.width == 2400)
+        {
+            EXPECT_TRUE (waitForStillScreen ({ view.x + 1100, view.y + 1600, 200, 200 }, [] (int ms) { pump ([] { return false; }, ms); }));
+        }
+
         if (step.width == 740)
         {
             // The page refits: the scene reaches the strips that were not there before.
