@@ -273,15 +273,24 @@ TEST (Standalone, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
     {
         SCOPED_TRACE (step.what);
 
-        // Inside the resizer's square, which the page leaves to the editor.
+        // The resizer's square (18 pixels) is the editor window's own, and the pixels
+        // beside it are the page's. Awaited: the app finishes a resize on its own time.
         const int x = area.x + area.width - 7, y = area.y + area.height - 7;
+        const auto corner = [&] (int dx, int dy) { return windowAt (area.x + area.width + dx, area.y + area.height + dy); };
+        EXPECT_TRUE (waitUntil ([&] { return corner (-18, -18) == window() && corner (-1, -1) == window(); }));
+        EXPECT_NE (corner (-19, -1), window());
+        EXPECT_NE (corner (-1, -19), window());
         dragPointer (x, y, x + step.dx, y + step.dy);
 
-        EXPECT_TRUE (waitUntil ([&]
+        const auto sized = waitUntil ([&]
         {
             area = view();
             return area.width == step.width && area.height == step.height;
-        })) << area.width << "x" << area.height;
+        });
+        EXPECT_TRUE (sized) << area.width << "x" << area.height;
+
+        if (! sized)
+            keepScreenshot (screenAreaOf (window()), "standalone-corner-not-" + juce::String (step.width) + ".png");
 
         EXPECT_TRUE (waitUntil ([&]
         {

@@ -338,7 +338,18 @@ TEST_F (Vst3Editor, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
     {
         SCOPED_TRACE (step.what);
 
-        // Inside the resizer's square, at the editor's bottom right.
+        // The resizer's square (18 pixels) is the editor window's own, and the pixels
+        // beside it are the page's.
+        const auto windowAtCorner = [&] (int dx, int dy)
+        {
+            const auto at = editor->localPointToGlobal (juce::Point<int> (editor->getWidth() + dx, editor->getHeight() + dy));
+            return windowAt (at.x, at.y);
+        };
+        EXPECT_TRUE (pump ([&] { return windowAtCorner (-18, -18) == hostWindow() && windowAtCorner (-1, -1) == hostWindow(); }));
+        EXPECT_NE (windowAtCorner (-19, -1), hostWindow());
+        EXPECT_NE (windowAtCorner (-1, -19), hostWindow());
+
+        // Inside the square, at the editor's bottom right.
         const auto corner = editor->localPointToGlobal (juce::Point<int> (editor->getWidth() - 7, editor->getHeight() - 7));
         dragPointer (corner.x, corner.y, corner.x + step.dx, corner.y + step.dy);
 

@@ -244,6 +244,27 @@ Window findEmbeddedView (Window ancestor)
     return withErrorsIgnored (d, [&] { return findEmbeddedBelow (d, ancestor, info); });
 }
 
+Window windowAt (int x, int y)
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr)
+        return 0;
+
+    return withErrorsIgnored (d, [&]
+    {
+        // The server finds each level's child under the point as it routes pointer events,
+        // leaving out the parts a window's shape cuts away.
+        Window current = DefaultRootWindow (d), child = 0;
+        int localX = 0, localY = 0;
+
+        while (XTranslateCoordinates (d, DefaultRootWindow (d), current, x, y, &localX, &localY, &child) != 0 && child != 0)
+            current = child;
+
+        return current;
+    });
+}
+
 void focusWindow (Window window)
 {
     if (auto* d = testDisplay(); d != nullptr && window != 0)

@@ -47,6 +47,10 @@ ScreenArea screenAreaOf (Window window);
 // embedding protocol's info property): the web view's own window. 0 when there is none.
 Window findEmbeddedView (Window ancestor);
 
+// The innermost window that takes the pointer at a point of the screen (window shapes
+// counted), or 0.
+Window windowAt (int x, int y);
+
 // Hands the keyboard focus to a top-level window, as a window manager does when the user
 // clicks it (the test screens have no window manager).
 void focusWindow (Window window);
