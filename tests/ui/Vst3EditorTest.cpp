@@ -338,16 +338,19 @@ TEST_F (Vst3Editor, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
     {
         SCOPED_TRACE (step.what);
 
-        // The resizer's square (18 pixels) is the editor window's own, and the pixels
-        // beside it are the page's.
+        // The resizer's square (18 pixels) is the plug-in editor's own window (inside the
+        // host's, the window that holds the page's), and the pixels beside it are the page's.
         const auto windowAtCorner = [&] (int dx, int dy)
         {
             const auto at = editor->localPointToGlobal (juce::Point<int> (editor->getWidth() + dx, editor->getHeight() + dy));
             return windowAt (at.x, at.y);
         };
-        EXPECT_TRUE (pump ([&] { return windowAtCorner (-18, -18) == hostWindow() && windowAtCorner (-1, -1) == hostWindow(); }));
-        EXPECT_NE (windowAtCorner (-19, -1), hostWindow());
-        EXPECT_NE (windowAtCorner (-1, -19), hostWindow());
+        const auto editorWindow = parentWindowOf (parentWindowOf (findEmbeddedView (hostWindow())));
+        ASSERT_NE (editorWindow, 0u);
+        EXPECT_TRUE (pump ([&] { return windowAtCorner (-18, -18) == editorWindow && windowAtCorner (-1, -1) == editorWindow; }))
+            << std::hex << windowAtCorner (-18, -18) << " " << windowAtCorner (-1, -1) << " " << editorWindow;
+        EXPECT_NE (windowAtCorner (-19, -1), editorWindow);
+        EXPECT_NE (windowAtCorner (-1, -19), editorWindow);
 
         // Inside the square, at the editor's bottom right.
         const auto corner = editor->localPointToGlobal (juce::Point<int> (editor->getWidth() - 7, editor->getHeight() - 7));

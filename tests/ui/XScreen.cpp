@@ -265,6 +265,28 @@ Window windowAt (int x, int y)
     });
 }
 
+Window parentWindowOf (Window window)
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr || window == 0)
+        return 0;
+
+    return withErrorsIgnored (d, [&]
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+            return (Window) 0;
+
+        if (children != nullptr)
+            XFree (children);
+
+        return parent;
+    });
+}
+
 void focusWindow (Window window)
 {
     if (auto* d = testDisplay(); d != nullptr && window != 0)

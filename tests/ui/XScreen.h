@@ -51,6 +51,9 @@ Window findEmbeddedView (Window ancestor);
 // counted), or 0.
 Window windowAt (int x, int y);
 
+// A window's parent, or 0.
+Window parentWindowOf (Window window);
+
 // Hands the keyboard focus to a top-level window, as a window manager does when the user
 // clicks it (the test screens have no window manager).
 void focusWindow (Window window);
