@@ -3,15 +3,15 @@
 namespace osk::ui
 {
 
-PageBrowser::PageBrowser (const Options& options, std::function<void()> onPageProcessEnded)
+PageBrowser::PageBrowser (const Options& options, std::function<void (const juce::String&)> onPageProcessEnded)
     : osk::web::WebBrowserComponent (options),
       pageProcessEnded (std::move (onPageProcessEnded))
 {}
 
-void PageBrowser::pageProcessTerminated (const juce::String&)
+void PageBrowser::pageProcessTerminated (const juce::String& reason)
 {
     if (pageProcessEnded != nullptr)
-        pageProcessEnded();
+        pageProcessEnded (reason);
 }
 
 void PageBrowser::pageVisibilityChanged (bool pageIsVisible)

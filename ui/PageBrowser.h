@@ -7,13 +7,13 @@
 namespace osk::ui
 {
 
-// The panel's web view: tells the panel when the page's process has ended, so that the
-// panel can bring the page back instead of leaving the editor blank, and whether the page
-// can be seen.
+// The panel's web view: tells the panel when the page's process has ended, and why, so that
+// the panel can bring the page back instead of leaving the editor blank, and whether the
+// page can be seen.
 class PageBrowser : public osk::web::WebBrowserComponent
 {
 public:
-    PageBrowser (const Options& options, std::function<void()> onPageProcessEnded);
+    PageBrowser (const Options& options, std::function<void (const juce::String& reason)> onPageProcessEnded);
 
     void pageProcessTerminated (const juce::String& reason) override;
     void pageVisibilityChanged (bool pageIsVisible) override;
@@ -22,7 +22,7 @@ public:
     bool isPageVisible() const noexcept      { return pageVisible; }
 
 private:
-    std::function<void()> pageProcessEnded;
+    std::function<void (const juce::String& reason)> pageProcessEnded;
     bool pageVisible = true;
 };
 

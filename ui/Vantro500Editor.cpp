@@ -12,6 +12,10 @@ Vantro500Editor::Vantro500Editor (Vantro500Processor& owner)
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setSize (initialWidth, initialHeight);
+
+    // Watched once the limits are set: the framework makes a new resizer for each change
+    // of limits or constrainer.
+    resizerWatch.watch (resizableCorner.get());
 }
 
 Vantro500Editor::~Vantro500Editor() = default;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CornerResizerWatch.h"
 #include "Vantro500WebPanel.h"
 
 // The plug-in's editor: a resizable frame whose whole area is the web panel with the
-// control page. It draws only its near-black fill, seen where the web view is not.
+// control page, and the framework's corner resizer above it. It draws only its near-black
+// fill, seen where the web view is not.
 class Vantro500Editor : public juce::AudioProcessorEditor
 {
 public:
@@ -21,6 +23,7 @@ public:
 private:
     Vantro500Processor& processorRef;
     osk::ui::Vantro500WebPanel webPanel;
+    osk::ui::CornerResizerWatch resizerWatch { webPanel };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vantro500Editor)
 };

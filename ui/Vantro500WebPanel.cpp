@@ -40,7 +40,11 @@ void Vantro500WebPanel::openPage()
         lastValues.add (parameter->getValue());
 
     std::unique_ptr<osk::web::WebBrowserComponent> fresh = std::make_unique<PageBrowser> (
-        buildBrowserOptions (*this), [this] { pageNeedsReload = true; });
+        buildBrowserOptions (*this), [this] (const juce::String& reason)
+        {
+            pageNeedsReload = true;
+            lastPageEndReason = reason;
+        });
 
     if (browser != nullptr)
         removeChildComponent (browser.get());
@@ -48,6 +52,7 @@ void Vantro500WebPanel::openPage()
     // The earlier web view, if any, goes when fresh (now holding it) leaves this scope.
     std::swap (browser, fresh);
     browser->setBounds (getLocalBounds());
+    browser->setAreaLeftUncovered (areaLeftUncovered);
     addAndMakeVisible (*browser);
     browser->goToURL (getPageAddress());
 }
@@ -60,6 +65,31 @@ bool Vantro500WebPanel::isHeldWhileHidden (const juce::Identifier& eventId) cons
     static const juce::Identifier meter ("meter");
     auto* page = dynamic_cast<PageBrowser*> (browser.get());
     return eventId == meter && page != nullptr && ! page->isPageVisible();
+}
+
+void Vantro500WebPanel::setAreaLeftUncovered (juce::Rectangle<int> area)
+{
+    areaLeftUncovered = area;
+
+    if (browser != nullptr)
+        browser->setAreaLeftUncovered (area);
+}
+
+void Vantro500WebPanel::showPageStopped()
+{
+    // With no page there is nothing to keep in step: the tick ends, and an editor left
+    // open costs the message thread nothing more.
+    stopTimer();
+
+    if (browser != nullptr)
+    {
+        removeChildComponent (browser.get());
+        browser.reset();
+    }
+
+    stoppedNotice = std::make_unique<PageStoppedNotice> (lastPageEndReason);
+    stoppedNotice->setBounds (getLocalBounds());
+    addAndMakeVisible (*stoppedNotice);
 }
 
 void Vantro500WebPanel::onPageGesture (const juce::var& payload)
@@ -88,6 +118,9 @@ void Vantro500WebPanel::resized()
 {
     if (browser != nullptr)
         browser->setBounds (getLocalBounds());
+
+    if (stoppedNotice != nullptr)
+        stoppedNotice->setBounds (getLocalBounds());
 }
 
 void Vantro500WebPanel::timerCallback()
@@ -105,6 +138,15 @@ void Vantro500WebPanel::timerCallback()
         pageNeedsReload = false;
         // The dead page cannot end the drag it was in the middle of.
         endOpenGestures();
+
+        // A page that keeps dying would otherwise be started again and again, a helper
+        // and a web process each time, for as long as the editor is open.
+        if (! restartPolicy.shouldRestart (juce::Time::getMillisecondCounterHiRes()))
+        {
+            showPageStopped();
+            return;
+        }
+
         openPage();
         lastStatusJson.clear();
     }

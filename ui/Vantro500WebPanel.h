@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FirstShowing.h"
+#include "PageRestartPolicy.h"
+#include "PageStoppedNotice.h"
 #include "engine/Vantro500Processor.h"
 #include "webview/WebBrowserComponent.h"
 
@@ -11,8 +13,9 @@ namespace osk::ui
 
 // Hosts the control page in a web view that covers the panel, hands the page the
 // processor's values when it opens (when the panel is first shown), and keeps it in step
-// every 33 ms from then on: moved parameters, meter levels and MIDI learn status. Lives on
-// the message thread only.
+// every 33 ms from then on: moved parameters, meter levels and MIDI learn status. A page
+// whose process dies is started again, within the limits of a PageRestartPolicy; past them
+// the panel shows a PageStoppedNotice and its tick stops. Lives on the message thread only.
 class Vantro500WebPanel : public juce::Component,
                           private juce::Timer
 {
@@ -36,11 +39,19 @@ public:
     // ended) does not leave the host waiting for an end that never comes.
     void onPageGesture (const juce::var& payload);
 
+    // Leaves area (the panel's coordinates) to the editor: the page neither draws nor takes
+    // the pointer there. The editor keeps its corner resizer's square clear with it.
+    void setAreaLeftUncovered (juce::Rectangle<int> area);
+
+    // Whether the 33 ms tick runs: it stops with a page that has stopped for good.
+    bool isTicking() const noexcept                               { return isTimerRunning(); }
+
 private:
     void timerCallback() override;
     void openPage();
     void endOpenGestures();
     bool isHeldWhileHidden (const juce::Identifier& eventId) const;
+    void showPageStopped();
 
     Vantro500Processor& processorRef;
     std::unique_ptr<osk::web::WebBrowserComponent> browser;
@@ -52,6 +63,13 @@ private:
 
     // Set when the page's process has ended; the next tick loads the page afresh.
     bool pageNeedsReload = false;
+
+    // The web view's word for why the page's process last ended.
+    juce::String lastPageEndReason;
+
+    PageRestartPolicy restartPolicy;
+    std::unique_ptr<PageStoppedNotice> stoppedNotice;
+    juce::Rectangle<int> areaLeftUncovered;
 
     // Last member: opens the page once the panel is on screen.
     FirstShowing firstShowing;

@@ -2,6 +2,7 @@
 
 #include "HelperLocation.h"
 #include "HelperMessages.h"
+#include "WindowShape.h"
 #include "XErrorTrap.h"
 
 namespace osk::web
@@ -12,7 +13,12 @@ namespace osk::web
 
     It takes no keyboard focus, and ignores the helper's requests for it: the host keeps
     its keys, and the helper moves the focus into its window itself while the page takes
-    typed keys (helper/KeyboardFocus.h). */
+    typed keys (helper/KeyboardFocus.h).
+
+    Its X window is a child of the component's native window, so it covers everything the
+    framework paints there, components above this one included. An area left uncovered is
+    cut out of that window's shape, which clips the helper's windows inside it as well.
+*/
 class WebBrowserComponent::Backend::EmbeddedView : public juce::XEmbedComponent
 {
 public:
@@ -27,8 +33,50 @@ public:
         g.fillAll (colour);
     }
 
+    void setAreaLeftUncovered (juce::Rectangle<int> area)
+    {
+        if (area == uncovered)
+            return;
+
+        uncovered = area;
+        updateShape();
+    }
+
+    // The shape is set before the framework moves the X window to the new size (which it
+    // does after this call), so a grown window never shows the page in the hole.
+    void resized() override                 { updateShape(); }
+    void parentHierarchyChanged() override  { updateShape(); }
+
 private:
+    void updateShape()
+    {
+        // The X window's pixels, as the framework places it: this component's area in its
+        // native window, times that window's scale.
+        auto* peer = getPeer();
+        auto* top = peer != nullptr ? &peer->getComponent() : static_cast<juce::Component*> (this);
+        const auto scale = peer != nullptr ? peer->getPlatformScaleFactor() * top->getDesktopScaleFactor() : 1.0;
+
+        const auto window = top->getLocalArea (this, getLocalBounds()) * scale;
+        const auto hole = uncovered.isEmpty() ? juce::Rectangle<int>()
+                                              : (top->getLocalArea (this, uncovered) * scale) - window.getPosition();
+
+        // A hole that moves along with a resize (a resizer at the corner does) needs no
+        // redraw of what it gives back: the resized page draws itself whole anyway, and
+        // asking again on every step of a drag would make a large page draw twice.
+        const bool resizedSinceHoleWasSet = window.getWidth() != holeSetAtSize.x || window.getHeight() != holeSetAtSize.y;
+        setWindowShapeWithHole (getHostWindowID(), window.withZeroOrigin(), hole,
+                                resizedSinceHoleWasSet ? juce::Rectangle<int>() : holeInWindow);
+
+        if (hole != holeInWindow)
+        {
+            holeInWindow = hole;
+            holeSetAtSize = { window.getWidth(), window.getHeight() };
+        }
+    }
+
     juce::Colour colour;
+    juce::Rectangle<int> uncovered, holeInWindow;
+    juce::Point<int> holeSetAtSize;
 };
 
 //==============================================================================
@@ -64,6 +112,7 @@ void WebBrowserComponent::Backend::start()
         return;
 
     embeddedView = std::make_unique<EmbeddedView> (background);
+    embeddedView->setAreaLeftUncovered (areaLeftUncovered);
     const auto hostWindow = embeddedView->getHostWindowID();
 
     HelperProcess::Callbacks callbacks;
@@ -139,6 +188,15 @@ void WebBrowserComponent::Backend::evaluateJavascript (const juce::String& scrip
             failed (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown,
                                                                 "The web view is not running" }));
     });
+}
+
+void WebBrowserComponent::Backend::setAreaLeftUncovered (juce::Rectangle<int> area)
+{
+    // Kept for the view made when the helper starts, if it has not yet.
+    areaLeftUncovered = area;
+
+    if (embeddedView != nullptr)
+        embeddedView->setAreaLeftUncovered (area);
 }
 
 //==============================================================================

@@ -25,6 +25,7 @@ public:
     void goToURL (const juce::String& url);
     void emitEvent (const juce::Identifier& eventId, const juce::var& object);
     void evaluateJavascript (const juce::String& script, EvaluationCallback callback);
+    void setAreaLeftUncovered (juce::Rectangle<int> area);
 
     void paint (juce::Graphics& g);
     void resized();
@@ -69,6 +70,7 @@ private:
     std::map<juce::int64, EvaluationCallback> pendingEvaluations;
     juce::int64 nextEvaluationId = 1;
     juce::String lastURL;
+    juce::Rectangle<int> areaLeftUncovered;
     bool wasShowing = false, pageUnloadedWhileHidden = false, startAttempted = false;
 
     // Cleared first thing in the destructor; callbacks that may outlive a call check it.

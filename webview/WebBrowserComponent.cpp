@@ -35,6 +35,11 @@ void WebBrowserComponent::evaluateJavascript (const juce::String& script, Evalua
     backend->evaluateJavascript (script, std::move (callback));
 }
 
+void WebBrowserComponent::setAreaLeftUncovered (juce::Rectangle<int> area)
+{
+    backend->setAreaLeftUncovered (area);
+}
+
 juce::String WebBrowserComponent::getResourceProviderRoot()
 {
     return "juce://juce.backend/";

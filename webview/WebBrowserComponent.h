@@ -176,6 +176,12 @@ public:
         processes); have the script return JSON.stringify (...) where order matters. */
     void evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
 
+    /** Leaves area (in this component's coordinates) to what the framework paints there,
+        such as a resizer above this component: the web view neither draws nor takes
+        pointer input inside it, while the page keeps the component's whole size. An empty
+        area, the default, lets the view cover the whole component. */
+    void setAreaLeftUncovered (juce::Rectangle<int> area);
+
     /** The address under which the resource provider serves: "juce://juce.backend/". */
     static juce::String getResourceProviderRoot();
 

@@ -2,6 +2,7 @@
 // and what happens when the page's process dies. One editor serves the whole group.
 
 #include "EditorRig.h"
+#include "XTestInput.h"
 #include "tests/webview/ProcessProbe.h"
 #include "ui/Vantro500WebPanel.h"
 
@@ -75,6 +76,51 @@ TEST_F (EditorWindow, ResizingTheEditorResizesTheViewWithinTheLimits)
         EXPECT_EQ (rig->browser()->getScreenBounds(), rig->editor->getScreenBounds());
         EXPECT_TRUE (EditorRig::waitUntil ([&] { return viewSize() == c.view; })) << viewSize();
     }
+}
+
+TEST_F (EditorWindow, TheCornerResizerTakesThePointerAboveThePageAndNoMore)
+{
+    auto& editor = *rig->editor;
+    ASSERT_NE (editor.resizableCorner, nullptr);
+    EXPECT_EQ (editor.resizableCorner->getBounds(), juce::Rectangle<int> (622, 862, 18, 18));
+
+    // The page records where it is pressed.
+    rig->page ("window.presses = []; addEventListener('pointerdown', e => presses.push(e.clientX + ',' + e.clientY), true)");
+    const auto pressAt = [&] (int x, int y)
+    {
+        const auto at = editor.localPointToGlobal (juce::Point<int> (x, y));
+        movePointerTo (at.x, at.y);
+        pressButton (1);
+        releaseButton (1);
+    };
+
+    // The square's top left pixel is the resizer's; one pixel left of it and one above it
+    // are the page's (a press without a move resizes nothing).
+    pressAt (622, 862);
+    pressAt (621, 870);
+    pressAt (630, 861);
+    ASSERT_TRUE (EditorRig::waitUntil ([&] { return rig->page ("presses.length").toString() == "2"; }))
+        << rig->page ("presses.join(' ')").toString();
+    EXPECT_EQ (rig->page ("presses.join(' ')").toString(), "621,870 630,861");
+    EXPECT_EQ (editor.getWidth(), 640);
+
+    // A drag on the square resizes the editor, and the page takes the new size.
+    struct Case { int dx, dy; const char* view; };
+    const Case cases[] = { { 100, 60, "740x940" }, { -1000, -1000, "520x680" }, { 120, 200, "640x880" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.view);
+        const auto corner = editor.localPointToGlobal (juce::Point<int> (editor.getWidth() - 7, editor.getHeight() - 7));
+        dragPointer (corner.x, corner.y, corner.x + c.dx, corner.y + c.dy);
+
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return viewSize() == c.view; })) << viewSize();
+        EXPECT_EQ (juce::String (editor.getWidth()) + "x" + juce::String (editor.getHeight()), c.view);
+        EXPECT_EQ (rig->browser()->getScreenBounds(), editor.getScreenBounds());
+        EXPECT_EQ (editor.resizableCorner->getBounds(), editor.getLocalBounds().removeFromRight (18).removeFromBottom (18));
+    }
+
+    rig->page ("presses = []");
 }
 
 TEST_F (EditorWindow, APageWhoseProcessDiesIsLoadedAgain)

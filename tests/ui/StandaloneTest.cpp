@@ -2,6 +2,7 @@
 // X screen with a fresh home folder, seen from outside through the screen and X input,
 // and closed through its window's close request.
 
+#include "Screenshot.h"
 #include "XScreen.h"
 #include "tests/webview/ProcessProbe.h"
 #include "tests/webview/WebViewTestSupport.h"
@@ -27,6 +28,9 @@ using namespace uitest;
 namespace
 {
 constexpr int moduleColours = 1500;   // see the VST3 editor's tests
+
+// A strip of the page's plain background shows a colour or two; the lit scene hundreds.
+constexpr int freshAreaColours = 60;
 
 bool waitUntil (const std::function<bool()>& done) { return webtest::runUntil (done, 60000); }
 
@@ -99,25 +103,82 @@ bool isHelper (pid_t p) { return webtest::commandName (p) == "vantro500-webvi"; 
 
 void keepScreenshot (ScreenArea area, const juce::String& name)
 {
-    const auto ppm = captureScreenPpm (area);
-    const auto header = juce::String ("P6\n") + juce::String (area.width) + " " + juce::String (area.height) + "\n255\n";
-    ASSERT_EQ (ppm.size(), (size_t) (header.length() + area.width * area.height * 3));
+    ASSERT_TRUE (saveScreenshot (area, juce::File (VANTRO500_TEST_ARTEFACTS_DIR).getChildFile (name)));
+}
 
-    juce::Image image (juce::Image::RGB, area.width, area.height, false);
-    const auto* pixels = reinterpret_cast<const juce::uint8*> (ppm.data() + header.length());
+// Where the in-process tests found a control of a 640 by 880 view, on the screen.
+std::pair<int, int> spotOnScreen (ScreenArea view, const juce::var& point)
+{
+    return { view.x + juce::roundToInt ((double) point["x"]), view.y + juce::roundToInt ((double) point["y"]) };
+}
 
-    for (int y = 0; y < area.height; ++y)
-        for (int x = 0; x < area.width; ++x, pixels += 3)
-            image.setPixelAt (x, y, juce::Colour (pixels[0], pixels[1], pixels[2]));
+juce::var controlSpots()
+{
+    return juce::JSON::parse (juce::File (VANTRO500_CONTROL_SPOTS_FILE).loadFileAsString());
+}
 
-    const juce::File folder (VANTRO500_TEST_ARTEFACTS_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
+void pumpFor (int ms) { webtest::runUntil ([] { return false; }, ms); }
 
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+// The page's tour ends at a click on its skip button; the camera has come to rest when
+// the knob's surroundings stop changing.
+void skipIntroAndSettle (ScreenArea view)
+{
+    const auto spots = controlSpots();
+
+    if (spots["introSkip"].isObject())
+    {
+        const auto [x, y] = spotOnScreen (view, spots["introSkip"]);
+        movePointerTo (x, y);
+        pressButton (1);
+        releaseButton (1);
+    }
+
+    const auto [driveX, driveY] = spotOnScreen (view, spots["drive"]);
+    movePointerTo (view.x + 5, view.y + view.height - 5);
+    ASSERT_TRUE (waitForStillScreen ({ driveX - 60, driveY - 60, 120, 120 }, pumpFor));
+}
+
+// A drag up on DRIVE (three decibels): the knob turns and its printed value changes, then
+// they come to rest.
+void dragDriveUp (ScreenArea view)
+{
+    const auto [driveX, driveY] = spotOnScreen (view, controlSpots()["drive"]);
+    const ScreenArea aroundDrive { driveX - 60, driveY - 60, 120, 120 };
+
+    const auto beforeTheDrag = captureScreenPpm (aroundDrive);
+    movePointerTo (driveX, driveY);
+    pressButton (1);
+    for (int step = 1; step <= 3; ++step)
+        movePointerTo (driveX, driveY - 15 * step - 2);   // the X server keeps the events in order
+    releaseButton (1);
+
+    ASSERT_TRUE (waitUntil ([&] { return captureScreenPpm (aroundDrive) != beforeTheDrag; }));
+    ASSERT_TRUE (waitForStillScreen (aroundDrive, pumpFor));
+}
+
+// A clean close, as from the title bar: the app ends and its browser processes with it.
+void closeAndExpectNothingLeft (RunningApp& app, Window window)
+{
+    const auto browsers = webtest::descendantsOf (app.pid);
+    requestClose (window);
+    EXPECT_TRUE (waitUntil ([&] { return app.hasExited(); }));
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        return std::none_of (browsers.begin(), browsers.end(), [] (pid_t p) { return webtest::processIsAlive (p); });
+    }));
+}
+
+// The processor's state that the app kept in its settings, or nullptr.
+std::unique_ptr<juce::XmlElement> savedProcessorState (const RunningApp& app)
+{
+    const auto settings = juce::parseXML (app.home.getChildFile (".config/OSK VANTRO 500.settings"));
+    auto* stateValue = settings != nullptr ? settings->getChildByAttribute ("name", "filterState") : nullptr;
+    juce::MemoryBlock state;
+
+    if (stateValue == nullptr || ! state.fromBase64Encoding (stateValue->getStringAttribute ("val")))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 }
 } // namespace
 
@@ -149,54 +210,127 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
     keepScreenshot (screenAreaOf (window()), "standalone.png");
 
     // Past the tour, a drag on DRIVE (three decibels up) reaches the app's processor.
-    const auto spots = juce::JSON::parse (juce::File (VANTRO500_CONTROL_SPOTS_FILE).loadFileAsString());
-    const auto onScreen = [&] (const juce::var& p)
-    {
-        return std::pair { area.x + juce::roundToInt ((double) p["x"]), area.y + juce::roundToInt ((double) p["y"]) };
-    };
+    skipIntroAndSettle (area);
+    dragDriveUp (area);
 
-    if (spots["introSkip"].isObject())
-    {
-        const auto [x, y] = onScreen (spots["introSkip"]);
-        movePointerTo (x, y);
-        pressButton (1);
-        releaseButton (1);
-    }
-
-    // The camera has come to rest when the knob's surroundings stop changing.
-    const auto [driveX, driveY] = onScreen (spots["drive"]);
-    const ScreenArea aroundDrive { driveX - 60, driveY - 60, 120, 120 };
-    movePointerTo (area.x + 5, area.y + area.height - 5);
-    ASSERT_TRUE (waitForStillScreen (aroundDrive, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
-
-    const auto beforeTheDrag = captureScreenPpm (aroundDrive);
-    movePointerTo (driveX, driveY);
-    pressButton (1);
-    for (int step = 1; step <= 3; ++step)
-        movePointerTo (driveX, driveY - 15 * step - 2);   // the X server keeps the events in order
-    releaseButton (1);
-
-    // The knob turns and its printed value changes, then they come to rest.
-    ASSERT_TRUE (waitUntil ([&] { return captureScreenPpm (aroundDrive) != beforeTheDrag; }));
-    ASSERT_TRUE (waitForStillScreen (aroundDrive, [] (int ms) { webtest::runUntil ([] { return false; }, ms); }));
-
-    // A clean close, as from the title bar: the app ends and its browser processes with it.
-    const auto browsers = webtest::descendantsOf (app.pid);
-    requestClose (window());
-    EXPECT_TRUE (waitUntil ([&] { return app.hasExited(); }));
-    EXPECT_TRUE (waitUntil ([&]
-    {
-        return std::none_of (browsers.begin(), browsers.end(), [] (pid_t p) { return webtest::processIsAlive (p); });
-    }));
+    closeAndExpectNothingLeft (app, window());
 
     // The app kept the processor's state, with the dragged value, in its settings.
-    const auto settings = juce::parseXML (app.home.getChildFile (".config/OSK VANTRO 500.settings"));
-    ASSERT_NE (settings, nullptr);
-    auto* stateValue = settings->getChildByAttribute ("name", "filterState");
-    ASSERT_NE (stateValue, nullptr);
-    juce::MemoryBlock state;
-    ASSERT_TRUE (state.fromBase64Encoding (stateValue->getStringAttribute ("val")));
-    const auto processorState = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto processorState = savedProcessorState (app);
+    ASSERT_NE (processorState, nullptr);
+    auto* drive = processorState->getChildByAttribute ("id", "drive");
+    ASSERT_NE (drive, nullptr);
+    EXPECT_NEAR (drive->getDoubleAttribute ("value"), 3.0, 1.0e-4);
+}
+
+TEST (Standalone, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
+{
+    createWindowManagerAtoms();
+    RunningApp app;
+    ASSERT_GT (app.pid, 0);
+
+    const auto window = [] { return findTopLevelWindow ("OSK VANTRO 500"); };
+    ASSERT_TRUE (waitUntil ([&] { return window() != 0 || app.hasExited(); }));
+    ASSERT_FALSE (app.hasExited());
+
+    const auto view = [&] { return screenAreaOf (findEmbeddedView (window())); };
+    ScreenArea area;
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        area = view();
+        return area.width == 640 && area.height == 880;
+    })) << area.width << "x" << area.height;
+
+    // At the screen's top left, so that the corner can be dragged out to the largest size
+    // (asked again while the framework may still be placing its window).
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        area = view();
+        if (area.x < 40 && area.y < 120)
+            return true;
+        moveWindow (window(), 0, 0);
+        pumpFor (100);
+        return false;
+    })) << area.x << "," << area.y;
+
+    // The window's frame around the editor: title bar, notice bar and borders.
+    const auto frame = screenAreaOf (window());
+    const auto frameWidth = frame.width - area.width, frameHeight = frame.height - area.height;
+
+    int colours = 0;
+    ASSERT_TRUE (waitUntil ([&] { return (colours = countDistinctColours (area)) > moduleColours; })) << colours << " colours";
+    skipIntroAndSettle (area);
+
+    struct Step { int dx, dy, width, height; const char* what; };
+    const Step steps[] = {
+        { 100, 100, 740, 980,      "grown" },
+        { 4000, 4000, 2400, 3400,  "held to the largest size (the pointer stops at the screen's edge)" },
+        { -4000, -4000, 520, 680,  "held to the smallest size" },
+        { 120, 200, 640, 880,      "back at the opening size" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        // The resizer's square (18 pixels) is the editor window's own, and the pixels
+        // beside it are the page's. Awaited: the app finishes a resize on its own time.
+        const int x = area.x + area.width - 7, y = area.y + area.height - 7;
+        const auto corner = [&] (int dx, int dy) { return windowAt (area.x + area.width + dx, area.y + area.height + dy); };
+        EXPECT_TRUE (waitUntil ([&] { return corner (-18, -18) == window() && corner (-1, -1) == window(); }));
+        EXPECT_NE (corner (-19, -1), window());
+        EXPECT_NE (corner (-1, -19), window());
+        dragPointer (x, y, x + step.dx, y + step.dy);
+
+        const auto sized = waitUntil ([&]
+        {
+            area = view();
+            return area.width == step.width && area.height == step.height;
+        });
+        EXPECT_TRUE (sized) << area.width << "x" << area.height;
+
+        if (! sized)
+            keepScreenshot (screenAreaOf (window()), "standalone-corner-not-" + juce::String (step.width) + ".png");
+
+        EXPECT_TRUE (waitUntil ([&]
+        {
+            const auto now = screenAreaOf (window());
+            return now.width == step.width + frameWidth && now.height == step.height + frameHeight;
+        }));
+
+        // The page at the largest size draws eight million pixels a frame in software;
+        // the next drag waits until it has.
+        if (step.width == 2400)
+        {
+            EXPECT_TRUE (waitForStillScreen ({ area.x + 1100, area.y + 1600, 200, 200 }, pumpFor));
+        }
+
+        if (step.width == 740)
+        {
+            // The page refits: the module is framed anew in the larger view and the scene
+            // reaches the strips that were not there before, where a page that kept its
+            // old size would leave its plain background.
+            ASSERT_TRUE (waitForStillScreen (area, pumpFor));
+            keepScreenshot (screenAreaOf (window()), "standalone-corner-resized.png");
+
+            const ScreenArea rightStrip { area.x + 645, area.y + 40, 90, area.height - 80 };
+            const ScreenArea bottomStrip { area.x + 40, area.y + 885, 560, 90 };
+            EXPECT_GT (countDistinctColours (rightStrip), freshAreaColours) << "right";
+            EXPECT_GT (countDistinctColours (bottomStrip), freshAreaColours) << "bottom";
+        }
+    }
+
+    // The rest of the page takes the pointer as before: back at the opening size, with the
+    // module framed as at the opening, a drag on DRIVE turns it.
+    ASSERT_TRUE (waitUntil ([&] { return countDistinctColours (area) > moduleColours; }));
+    movePointerTo (area.x + 5, area.y + area.height - 5);
+    const auto [driveX, driveY] = spotOnScreen (area, controlSpots()["drive"]);
+    ASSERT_TRUE (waitForStillScreen ({ driveX - 60, driveY - 60, 120, 120 }, pumpFor));
+    dragDriveUp (area);
+
+    closeAndExpectNothingLeft (app, window());
+
+    const auto processorState = savedProcessorState (app);
     ASSERT_NE (processorState, nullptr);
     auto* drive = processorState->getChildByAttribute ("id", "drive");
     ASSERT_NE (drive, nullptr);

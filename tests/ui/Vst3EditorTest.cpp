@@ -3,6 +3,7 @@
 // bundle, the page, and real X input from outside.
 
 #include "HostKeyLog.h"
+#include "Screenshot.h"
 #include "XScreen.h"
 #include "XTestInput.h"
 #include "tests/host/HostStateBlob.h"
@@ -97,6 +98,9 @@ struct XErrorCheck : public ::testing::Environment
 // The lit module shows thousands of colours (about 4000 at 640 by 880); a plain fill or the
 // splash a few hundred at most (about 300).
 constexpr int moduleColours = 1500;
+
+// A strip of the page's plain background shows a colour or two; the lit scene hundreds.
+constexpr int freshAreaColours = 60;
 
 class Vst3Editor : public ::testing::Test
 {
@@ -374,6 +378,94 @@ TEST_F (Vst3Editor, AfterAClickOnTheModuleTheHostKeepsItsKeys)
 
     // The typed value and its Enter went to the page only.
     EXPECT_EQ (hostKeys.describe(), "[ctrl + S, X, Y]");
+TEST_F (Vst3Editor, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
+{
+    // Through the host: the plug-in's own copy of the framework draws the resizer, and the
+    // web view's window must leave its square to it.
+    editor->setSize (640, 880);
+    ASSERT_TRUE (pump ([] { return screenAreaOf (findEmbeddedView (hostWindow())).width == 640; }));
+    skipIntroAndSettle();
+
+    struct Step { int dx, dy, width, height; const char* what; };
+    const Step steps[] = {
+        { 100, 100, 740, 980,      "grown" },
+        { 4000, 4000, 2400, 3400,  "held to the largest size (the pointer stops at the screen's edge)" },
+        { -4000, -4000, 520, 680,  "held to the smallest size" },
+        { 120, 200, 640, 880,      "back at the opening size" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        // The resizer's square (18 pixels) is the plug-in editor's own window (inside the
+        // host's, the window that holds the page's), and the pixels beside it are the page's.
+        const auto windowAtCorner = [&] (int dx, int dy)
+        {
+            const auto at = editor->localPointToGlobal (juce::Point<int> (editor->getWidth() + dx, editor->getHeight() + dy));
+            return windowAt (at.x, at.y);
+        };
+        const auto editorWindow = parentWindowOf (parentWindowOf (findEmbeddedView (hostWindow())));
+        ASSERT_NE (editorWindow, 0u);
+        EXPECT_TRUE (pump ([&] { return windowAtCorner (-18, -18) == editorWindow && windowAtCorner (-1, -1) == editorWindow; }))
+            << std::hex << windowAtCorner (-18, -18) << " " << windowAtCorner (-1, -1) << " " << editorWindow;
+        EXPECT_NE (windowAtCorner (-19, -1), editorWindow);
+        EXPECT_NE (windowAtCorner (-1, -19), editorWindow);
+
+        // Inside the square, at the editor's bottom right.
+        const auto corner = editor->localPointToGlobal (juce::Point<int> (editor->getWidth() - 7, editor->getHeight() - 7));
+        dragPointer (corner.x, corner.y, corner.x + step.dx, corner.y + step.dy);
+
+        EXPECT_TRUE (pump ([&] { return editor->getWidth() == step.width && editor->getHeight() == step.height; }))
+            << editor->getWidth() << "x" << editor->getHeight();
+
+        ScreenArea view;
+        EXPECT_TRUE (pump ([&]
+        {
+            view = screenAreaOf (findEmbeddedView (hostWindow()));
+            return view.width == step.width && view.height == step.height;
+        })) << view.width << "x" << view.height;
+
+        // The page at the largest size draws eight million pixels a frame in software;
+        // the next drag waits until it has.
+        if (step.width == 2400)
+        {
+            EXPECT_TRUE (waitForStillScreen ({ view.x + 1100, view.y + 1600, 200, 200 }, [] (int ms) { pump ([] { return false; }, ms); }));
+        }
+
+        if (step.width == 740)
+        {
+            // The page refits: the scene reaches the strips that were not there before.
+            ASSERT_TRUE (waitForStillScreen (view, [] (int ms) { pump ([] { return false; }, ms); }));
+            EXPECT_TRUE (saveScreenshot (areaOf (*editor), juce::File (VANTRO500_TEST_ARTEFACTS_DIR).getChildFile ("vst3-corner-resized.png")));
+
+            const ScreenArea rightStrip { view.x + 645, view.y + 40, 90, view.height - 80 };
+            const ScreenArea bottomStrip { view.x + 40, view.y + 885, 560, 90 };
+            EXPECT_GT (countDistinctColours (rightStrip), freshAreaColours) << "right";
+            EXPECT_GT (countDistinctColours (bottomStrip), freshAreaColours) << "bottom";
+        }
+    }
+
+    // The rest of the page takes the pointer as before: a drag on DRIVE reaches the host as
+    // one gesture.
+    movePointerTo (editor->getScreenX() + 5, editor->getScreenY() + editor->getHeight() - 5);
+    const auto start = toScreen (controlSpots()["drive"]);
+    ASSERT_TRUE (waitForStillScreen ({ start.x - 60, start.y - 60, 120, 120 }, [] (int ms) { pump ([] { return false; }, ms); }));
+    log->clear();
+
+    const auto driveKinds = []
+    {
+        std::vector<HostParameterLog::Entry::Kind> kinds;
+        for (auto& e : log->entries())
+            if (e.name == "Drive")
+                kinds.push_back (e.kind);
+        return kinds;
+    };
+
+    dragPointer (start.x, start.y, start.x, start.y - 32, 2);
+    ASSERT_TRUE (pump ([&] { return ! driveKinds().empty() && driveKinds().back() == HostParameterLog::Entry::Kind::gestureEnd; }));
+    EXPECT_EQ (driveKinds().front(), HostParameterLog::Entry::Kind::gestureBegin);
+    EXPECT_GT (driveKinds().size(), 2u) << "no value between the gesture's brackets";
 }
 
 TEST_F (Vst3Editor, ClosingAndReopeningEndsEachBrowserAndStartsAFreshOne)

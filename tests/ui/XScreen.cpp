@@ -244,6 +244,49 @@ Window findEmbeddedView (Window ancestor)
     return withErrorsIgnored (d, [&] { return findEmbeddedBelow (d, ancestor, info); });
 }
 
+Window windowAt (int x, int y)
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr)
+        return 0;
+
+    return withErrorsIgnored (d, [&]
+    {
+        // The server finds each level's child under the point as it routes pointer events,
+        // leaving out the parts a window's shape cuts away.
+        Window current = DefaultRootWindow (d), child = 0;
+        int localX = 0, localY = 0;
+
+        while (XTranslateCoordinates (d, DefaultRootWindow (d), current, x, y, &localX, &localY, &child) != 0 && child != 0)
+            current = child;
+
+        return current;
+    });
+}
+
+Window parentWindowOf (Window window)
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr || window == 0)
+        return 0;
+
+    return withErrorsIgnored (d, [&]
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+            return (Window) 0;
+
+        if (children != nullptr)
+            XFree (children);
+
+        return parent;
+    });
+}
+
 void focusWindow (Window window)
 {
     if (auto* d = testDisplay(); d != nullptr && window != 0)
@@ -285,6 +328,12 @@ void createWindowManagerAtoms()
         XInternAtom (d, name, False);
 
     XSync (d, False);
+}
+
+void moveWindow (Window window, int x, int y)
+{
+    if (auto* d = testDisplay(); d != nullptr && window != 0)
+        withErrorsIgnored (d, [&] { return XMoveWindow (d, window, x, y); });
 }
 
 void requestClose (Window window)

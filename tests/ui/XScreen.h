@@ -47,6 +47,13 @@ ScreenArea screenAreaOf (Window window);
 // embedding protocol's info property): the web view's own window. 0 when there is none.
 Window findEmbeddedView (Window ancestor);
 
+// The innermost window that takes the pointer at a point of the screen (window shapes
+// counted), or 0.
+Window windowAt (int x, int y);
+
+// A window's parent, or 0.
+Window parentWindowOf (Window window);
+
 // Hands the keyboard focus to a top-level window, as a window manager does when the user
 // clicks it (the test screens have no window manager).
 void focusWindow (Window window);
@@ -66,6 +73,10 @@ std::string unexpectedXErrors();
 // up, and without them on a bare screen its windows ignore a close request. Call before
 // the program that opens the windows starts.
 void createWindowManagerAtoms();
+
+// Moves a top-level window to a point of the screen, as a window manager does when the
+// user drags its title bar.
+void moveWindow (Window window, int x, int y);
 
 // Asks a top-level window to close, as its title bar's close button would.
 void requestClose (Window window);

@@ -68,6 +68,18 @@ void releaseButton (int button)
     flush();
 }
 
+void dragPointer (int fromX, int fromY, int toX, int toY, int steps)
+{
+    movePointerTo (fromX, fromY);
+    pressButton (1);
+
+    // The X server keeps the events in order: each step reaches the window before the release.
+    for (int step = 1; step <= steps; ++step)
+        movePointerTo (fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
+
+    releaseButton (1);
+}
+
 void tapKey (const std::string& keysymName)
 {
     auto* d = display();

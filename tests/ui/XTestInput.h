@@ -16,6 +16,9 @@ void movePointerTo (int x, int y);
 void pressButton (int button);
 void releaseButton (int button);
 
+// A left-button drag: pressed at one point, moved to another in even steps, released.
+void dragPointer (int fromX, int fromY, int toX, int toY, int steps = 6);
+
 // Presses and releases a key named by its X keysym name ("Return", "a", "minus", "BackSpace").
 void tapKey (const std::string& keysymName);
 

@@ -114,6 +114,63 @@ TEST (Embedding, AHiddenComponentLeavesNothingOnScreen)
     EXPECT_TRUE (waitForScreenColour (centre.x, centre.y, pageColour));
 }
 
+TEST (Embedding, AnAreaLeftUncoveredShowsWhatIsPaintedThereAndNoMore)
+{
+    TestSite site;
+    site.add ("red.html", text ("<!doctype html><style>html,body{margin:0;height:100%;background:#d01c2e}</style>"), "text/html");
+
+    // A square above the browser, painted by the framework into the same window, as a
+    // resizer is.
+    struct Marker : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xffe8d020)); }
+    };
+
+    const juce::Colour markerColour (0xffe8d020);
+    juce::Component parent;
+    TestBrowser browser (coloured (site));
+    Marker marker;
+    parent.addAndMakeVisible (browser);
+    parent.addAndMakeVisible (marker);
+    marker.setAlwaysOnTop (true);
+    browser.setBounds (0, 0, 300, 200);
+    marker.setBounds (280, 180, 20, 20);
+    browser.setAreaLeftUncovered (marker.getBounds());
+    showOnDesktop (parent, 300, 200);
+    ASSERT_TRUE (loadPage (browser, "red.html"));
+
+    const auto expectAt = [&] (int x, int y, juce::Colour colour, const char* what)
+    {
+        const auto at = parent.localPointToGlobal (juce::Point<int> (x, y));
+        EXPECT_TRUE (waitForScreenColour (at.x, at.y, colour)) << what << " at " << x << "," << y << ": "
+                                                               << screenColourAt (at.x, at.y).toDisplayString (false);
+    };
+
+    // The square's own pixels show the marker; the pixels beside it, the page.
+    expectAt (150, 100, pageColour, "middle");
+    expectAt (280, 180, markerColour, "square's first pixel");
+    expectAt (299, 199, markerColour, "square's last pixel");
+    expectAt (279, 190, pageColour, "left of the square");
+    expectAt (290, 179, pageColour, "above the square");
+
+    // The page keeps the component's whole size.
+    EXPECT_EQ (evaluateValue (browser, "innerWidth + 'x' + innerHeight").toString(), "300x200");
+
+    // Grown, with the square moved to the new corner: the old one is the page's again.
+    parent.setSize (420, 260);
+    browser.setBounds (0, 0, 420, 260);
+    marker.setBounds (400, 240, 20, 20);
+    browser.setAreaLeftUncovered (marker.getBounds());
+    expectAt (410, 250, markerColour, "new square");
+    expectAt (290, 190, pageColour, "old square");
+    expectAt (399, 250, pageColour, "left of the new square");
+    EXPECT_TRUE (runUntil ([&] { return evaluateValue (browser, "innerWidth + 'x' + innerHeight").toString() == "420x260"; }));
+
+    // Nothing left uncovered: the page covers the marker.
+    browser.setAreaLeftUncovered ({});
+    expectAt (410, 250, pageColour, "square given back");
+}
+
 // Website data lives in the folder given as the user data folder, and stays there.
 TEST (Embedding, TheUserDataFolderHoldsThePagesStorage)
 {

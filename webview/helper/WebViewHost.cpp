@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace osk::web::helper
 {
@@ -52,10 +54,20 @@ namespace
     }
 }
 
-WebViewHost::WebViewHost (HelperChannel& c) : channel (c) {}
+WebViewHost::WebViewHost (HelperChannel& c)
+    : channel (c),
+      crashPageForTests ([]
+      {
+          const char* value = std::getenv ("VANTRO500_WEBVIEW_TEST_CRASH_PAGE");
+          return value != nullptr && std::strcmp (value, "1") == 0;
+      }())
+{}
 
 WebViewHost::~WebViewHost()
 {
+    if (pendingPageEnd != 0)
+        g_source_remove (pendingPageEnd);
+
     for (auto& pending : pendingRequests)
         g_object_unref (pending.second);
 
@@ -437,6 +449,10 @@ void WebViewHost::loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpoin
         // The page that took keys is going: the host has them back until the next one asks.
         host.keyboard.setPageTakesKeys (false);
         host.currentLoadFailed = false;
+
+        // Ended from the main loop rather than inside WebKit's own signal.
+        if (host.crashPageForTests && host.pendingPageEnd == 0)
+            host.pendingPageEnd = g_idle_add (endPageProcessForTests, &host);
     }
     else if (event == WEBKIT_LOAD_FINISHED && ! host.currentLoadFailed)
     {
@@ -469,6 +485,17 @@ void WebViewHost::webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminat
                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memoryLimit"
                      : "terminated";
     host.channel.sendJson (std::string (R"({"type":"webProcessTerminated","reason":")") + text + "\"}");
+}
+
+gboolean WebViewHost::endPageProcessForTests (gpointer self)
+{
+    auto& host = *static_cast<WebViewHost*> (self);
+    host.pendingPageEnd = 0;
+
+    if (host.view != nullptr)
+        webkit_web_view_terminate_web_process (host.view);
+
+    return G_SOURCE_REMOVE;
 }
 
 GtkWidget* WebViewHost::createRequested (WebKitWebView*, WebKitNavigationAction*, gpointer)

@@ -71,6 +71,7 @@ private:
     static gboolean plugDeleteRequested (GtkWidget*, GdkEvent*, gpointer);
     static void plugDestroyed (GtkWidget*, gpointer self);
     static void evaluationFinished (GObject* source, GAsyncResult* result, gpointer data);
+    static gboolean endPageProcessForTests (gpointer self);
 
     HelperChannel& channel;
     WebKitWebContext* context = nullptr;
@@ -85,6 +86,12 @@ private:
     std::string allowedOrigin;
     bool currentLoadFailed = false;
     bool viewFocusedWhenHidden = false;
+
+    // Test switch: with VANTRO500_WEBVIEW_TEST_CRASH_PAGE=1 in the environment, every page
+    // load ends the page's process as soon as it starts, as a page that dies at every start
+    // (a broken graphics driver, a missing library) would. Used by the editor's tests.
+    const bool crashPageForTests;
+    guint pendingPageEnd = 0;
 };
 
 } // namespace osk::web::helper

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace osk::ui
+{
+
+// What the panel shows in place of a page that kept dying: on the editor's fill colour,
+// one plain line saying that the page stopped and how to start it again, and below it
+// why the page's process ended, where the web view said.
+class PageStoppedNotice : public juce::Component
+{
+public:
+    // reason: the web view's word for the last death ("crashed", "memoryLimit",
+    // "terminated"), or empty.
+    explicit PageStoppedNotice (const juce::String& reason);
+
+    void paint (juce::Graphics& g) override;
+
+    const juce::String& getMessage() const noexcept   { return message; }
+    const juce::String& getDetail() const noexcept    { return detail; }
+
+    // The line under the message for a reason; empty when there is nothing to say.
+    static juce::String describeReason (const juce::String& reason);
+
+    // The editor's own fill, so that the notice looks like the editor with nothing on it.
+    static constexpr juce::uint32 fillArgb = 0xff050506;
+    static constexpr juce::uint32 textArgb = 0xffc8ccd0;
+
+private:
+    juce::String message, detail;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PageStoppedNotice)
+};
+
+} // namespace osk::ui
