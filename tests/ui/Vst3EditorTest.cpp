@@ -378,6 +378,8 @@ TEST_F (Vst3Editor, AfterAClickOnTheModuleTheHostKeepsItsKeys)
 
     // The typed value and its Enter went to the page only.
     EXPECT_EQ (hostKeys.describe(), "[ctrl + S, X, Y]");
+}
+
 TEST_F (Vst3Editor, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
 {
     // Through the host: the plug-in's own copy of the framework draws the resizer, and the
