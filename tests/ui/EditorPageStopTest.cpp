@@ -78,6 +78,10 @@ TEST (EditorPageStop, APageThatKeepsDyingIsStartedAtMostThreeTimesMoreThenTheEdi
     std::set<pid_t> helpers, everything;
     EditorRig rig;
 
+    // An earlier test's helper may still be on its way out (ended helpers are reaped in
+    // the background); only those started from here on are this editor's.
+    const auto earlier = runningHelpers();
+
     {
         CrashingPages crashing;
         rig.open();
@@ -86,7 +90,8 @@ TEST (EditorPageStop, APageThatKeepsDyingIsStartedAtMostThreeTimesMoreThenTheEdi
         ASSERT_TRUE (EditorRig::waitUntil ([&]
         {
             for (auto pid : runningHelpers())
-                helpers.insert (pid);
+                if (earlier.count (pid) == 0)
+                    helpers.insert (pid);
             for (auto pid : webtest::descendantsOf (::getpid()))
                 everything.insert (pid);
             return noticeOf (*rig.editor) != nullptr;
