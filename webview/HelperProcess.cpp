@@ -1,4 +1,5 @@
 #include "HelperProcess.h"
+#include "ChildWait.h"
 #include "HelperReaper.h"
 
 #include <cerrno>
@@ -82,36 +83,8 @@ namespace
        #endif
     }
 
-    // True once the child has exited (reaped here or by someone else's SIGCHLD handling).
-    bool tryReap (pid_t child) noexcept
-    {
-        for (;;)
-        {
-            int status = 0;
-            const auto r = ::waitpid (child, &status, WNOHANG);
-
-            if (r == child)
-                return true;
-
-            if (r < 0 && errno == EINTR)
-                continue;
-
-            // ECHILD: the host ignores SIGCHLD or reaped it for us; either way it is gone.
-            return r < 0;
-        }
-    }
-
-    void reapBlocking (pid_t child) noexcept
-    {
-        for (;;)
-        {
-            int status = 0;
-            const auto r = ::waitpid (child, &status, 0);
-
-            if (r >= 0 || errno != EINTR)
-                return;
-        }
-    }
+    using childwait::tryReap;
+    using childwait::reapBlocking;
 
     bool waitForExit (pid_t child, std::chrono::milliseconds timeout) noexcept
     {

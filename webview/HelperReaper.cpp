@@ -1,5 +1,7 @@
 #include "HelperReaper.h"
 
+#include "ChildWait.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -23,35 +25,8 @@ namespace
     // steps of this length instead.
     constexpr int stepWithoutPidFdMs = 10;
 
-    // True once the child has gone: reaped here, or by the host (which may reap every child
-    // itself, or ignore SIGCHLD so that children are never zombies).
-    bool tryReap (pid_t child) noexcept
-    {
-        for (;;)
-        {
-            int status = 0;
-            const auto r = ::waitpid (child, &status, WNOHANG);
-
-            if (r == child)
-                return true;
-
-            if (r < 0 && errno == EINTR)
-                continue;
-
-            return r < 0;
-        }
-    }
-
-    void reapBlocking (pid_t child) noexcept
-    {
-        for (;;)
-        {
-            int status = 0;
-
-            if (::waitpid (child, &status, 0) >= 0 || errno != EINTR)
-                return;
-        }
-    }
+    using childwait::tryReap;
+    using childwait::reapBlocking;
 
     // Through the pidfd where there is one: it can never reach another process that was
     // given the same id after ours was reaped behind our back.
