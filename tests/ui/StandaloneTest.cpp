@@ -2,6 +2,7 @@
 // X screen with a fresh home folder, seen from outside through the screen and X input,
 // and closed through its window's close request.
 
+#include "CornerDragSteps.h"
 #include "Screenshot.h"
 #include "XScreen.h"
 #include "tests/webview/ProcessProbe.h"
@@ -180,6 +181,16 @@ std::unique_ptr<juce::XmlElement> savedProcessorState (const RunningApp& app)
 
     return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
 }
+
+// The DRIVE value, in decibels, of the state the app kept in its settings.
+void expectSavedDrive (const RunningApp& app, double decibels)
+{
+    const auto processorState = savedProcessorState (app);
+    ASSERT_NE (processorState, nullptr);
+    auto* drive = processorState->getChildByAttribute ("id", "drive");
+    ASSERT_NE (drive, nullptr);
+    EXPECT_NEAR (drive->getDoubleAttribute ("value"), decibels, 1.0e-4);
+}
 } // namespace
 
 TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
@@ -216,11 +227,7 @@ TEST (Standalone, ShowsTheModuleAndClosesWithoutLeavingABrowser)
     closeAndExpectNothingLeft (app, window());
 
     // The app kept the processor's state, with the dragged value, in its settings.
-    const auto processorState = savedProcessorState (app);
-    ASSERT_NE (processorState, nullptr);
-    auto* drive = processorState->getChildByAttribute ("id", "drive");
-    ASSERT_NE (drive, nullptr);
-    EXPECT_NEAR (drive->getDoubleAttribute ("value"), 3.0, 1.0e-4);
+    expectSavedDrive (app, 3.0);
 }
 
 TEST (Standalone, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
@@ -261,15 +268,7 @@ TEST (Standalone, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
     ASSERT_TRUE (waitUntil ([&] { return (colours = countDistinctColours (area)) > moduleColours; })) << colours << " colours";
     skipIntroAndSettle (area);
 
-    struct Step { int dx, dy, width, height; const char* what; };
-    const Step steps[] = {
-        { 100, 100, 740, 980,      "grown" },
-        { 4000, 4000, 2400, 3400,  "held to the largest size (the pointer stops at the screen's edge)" },
-        { -4000, -4000, 520, 680,  "held to the smallest size" },
-        { 120, 200, 640, 880,      "back at the opening size" },
-    };
-
-    for (const auto& step : steps)
+    for (const auto& step : cornerDragSteps)
     {
         SCOPED_TRACE (step.what);
 
@@ -330,9 +329,5 @@ TEST (Standalone, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
 
     closeAndExpectNothingLeft (app, window());
 
-    const auto processorState = savedProcessorState (app);
-    ASSERT_NE (processorState, nullptr);
-    auto* drive = processorState->getChildByAttribute ("id", "drive");
-    ASSERT_NE (drive, nullptr);
-    EXPECT_NEAR (drive->getDoubleAttribute ("value"), 3.0, 1.0e-4);
+    expectSavedDrive (app, 3.0);
 }

@@ -2,6 +2,7 @@
 // a host opens it: the plug-in's own copy of the framework, its helper program inside the
 // bundle, the page, and real X input from outside.
 
+#include "CornerDragSteps.h"
 #include "HostKeyLog.h"
 #include "Screenshot.h"
 #include "XScreen.h"
@@ -388,15 +389,7 @@ TEST_F (Vst3Editor, TheCornerResizerGrowsAndShrinksTheEditorAboveThePage)
     ASSERT_TRUE (pump ([] { return screenAreaOf (findEmbeddedView (hostWindow())).width == 640; }));
     skipIntroAndSettle();
 
-    struct Step { int dx, dy, width, height; const char* what; };
-    const Step steps[] = {
-        { 100, 100, 740, 980,      "grown" },
-        { 4000, 4000, 2400, 3400,  "held to the largest size (the pointer stops at the screen's edge)" },
-        { -4000, -4000, 520, 680,  "held to the smallest size" },
-        { 120, 200, 640, 880,      "back at the opening size" },
-    };
-
-    for (const auto& step : steps)
+    for (const auto& step : cornerDragSteps)
     {
         SCOPED_TRACE (step.what);
 
