@@ -3,15 +3,22 @@
 namespace osk::ui
 {
 
-PageBrowser::PageBrowser (const Options& options, std::function<void (const juce::String&)> onPageProcessEnded)
+PageBrowser::PageBrowser (const Options& options, std::function<void (const juce::String&)> onPageEnded)
     : osk::web::WebBrowserComponent (options),
-      pageProcessEnded (std::move (onPageProcessEnded))
+      pageEnded (std::move (onPageEnded))
 {}
 
 void PageBrowser::pageProcessTerminated (const juce::String& reason)
 {
-    if (pageProcessEnded != nullptr)
-        pageProcessEnded (reason);
+    if (pageEnded != nullptr)
+        pageEnded (reason);
+}
+
+void PageBrowser::helperProcessEnded (const juce::String& howItEnded)
+{
+    // To the user a dead helper is a dead page: the same restarts, the same notice.
+    if (pageEnded != nullptr)
+        pageEnded (howItEnded);
 }
 
 void PageBrowser::pageVisibilityChanged (bool pageIsVisible)

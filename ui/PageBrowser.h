@@ -7,22 +7,23 @@
 namespace osk::ui
 {
 
-// The panel's web view: tells the panel when the page's process has ended, and why, so that
-// the panel can bring the page back instead of leaving the editor blank, and whether the
-// page can be seen.
+// The panel's web view: tells the panel when the page has gone, because its process or
+// the helper that runs the web view ended, and why, so that the panel can bring the page
+// back instead of leaving the editor blank; and whether the page can be seen.
 class PageBrowser : public osk::web::WebBrowserComponent
 {
 public:
-    PageBrowser (const Options& options, std::function<void (const juce::String& reason)> onPageProcessEnded);
+    PageBrowser (const Options& options, std::function<void (const juce::String& reason)> onPageEnded);
 
     void pageProcessTerminated (const juce::String& reason) override;
+    void helperProcessEnded (const juce::String& howItEnded) override;
     void pageVisibilityChanged (bool pageIsVisible) override;
 
     // False while the page is hidden because its window cannot be seen.
     bool isPageVisible() const noexcept      { return pageVisible; }
 
 private:
-    std::function<void (const juce::String& reason)> pageProcessEnded;
+    std::function<void (const juce::String& reason)> pageEnded;
     bool pageVisible = true;
 };
 

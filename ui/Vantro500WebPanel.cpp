@@ -87,9 +87,52 @@ void Vantro500WebPanel::showPageStopped()
         browser.reset();
     }
 
-    stoppedNotice = std::make_unique<PageStoppedNotice> (lastPageEndReason);
+    // Both ways back run after the call that asked for them has returned: the button and
+    // the watch are deleted by the restart.
+    juce::Component::SafePointer<Vantro500WebPanel> safeThis (this);
+    auto startAgainSoon = [safeThis]
+    {
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->startStoppedPageAgain();
+        });
+    };
+
+    stoppedNotice = std::make_unique<PageStoppedNotice> (lastPageEndReason, startAgainSoon);
     stoppedNotice->setBounds (getLocalBounds());
     addAndMakeVisible (*stoppedNotice);
+
+    // A host whose close button only hides the window shows this same editor when it is
+    // reopened: that counts as asking for the page again. The watch reads the X server
+    // only when it has news, so a stopped editor still runs nothing of its own.
+    hiddenSinceStop = false;
+    stoppedWindowWatch = std::make_unique<osk::web::WindowViewabilityWatch> (*this, [this, startAgainSoon] (bool isSeen)
+    {
+        if (! isSeen)
+            hiddenSinceStop = true;
+        else if (hiddenSinceStop)
+            startAgainSoon();
+    });
+}
+
+void Vantro500WebPanel::startStoppedPageAgain()
+{
+    if (stoppedNotice == nullptr)
+        return;
+
+    stoppedWindowWatch.reset();
+    removeChildComponent (stoppedNotice.get());
+    stoppedNotice.reset();
+
+    // The user asked: whatever stopped the page may be gone, so the restarts count from
+    // zero again. A fresh reading of the values goes with the new page.
+    restartPolicy = PageRestartPolicy();
+    pageNeedsReload = false;
+    lastPageEndReason.clear();
+    openPage();
+    lastStatusJson.clear();
+    startTimer (panelTickIntervalMs);
 }
 
 void Vantro500WebPanel::onPageGesture (const juce::var& payload)

@@ -5,6 +5,7 @@
 #include "PageStoppedNotice.h"
 #include "engine/Vantro500Processor.h"
 #include "webview/WebBrowserComponent.h"
+#include "webview/WindowViewabilityWatch.h"
 
 #include <memory>
 
@@ -14,8 +15,11 @@ namespace osk::ui
 // Hosts the control page in a web view that covers the panel, hands the page the
 // processor's values when it opens (when the panel is first shown), and keeps it in step
 // every 33 ms from then on: moved parameters, meter levels and MIDI learn status. A page
-// whose process dies is started again, within the limits of a PageRestartPolicy; past them
-// the panel shows a PageStoppedNotice and its tick stops. Lives on the message thread only.
+// whose process dies, or whose web view helper ends, is started again, within the limits
+// of a PageRestartPolicy; past them the panel shows a PageStoppedNotice and its tick stops.
+// The user starts a stopped page again with the notice's button, or by hiding the editor's
+// window and showing it again (how most hosts reopen an editor they only hid); either way
+// with the restarts counted from zero. Lives on the message thread only.
 class Vantro500WebPanel : public juce::Component,
                           private juce::Timer
 {
@@ -52,6 +56,7 @@ private:
     void endOpenGestures();
     bool isHeldWhileHidden (const juce::Identifier& eventId) const;
     void showPageStopped();
+    void startStoppedPageAgain();
 
     Vantro500Processor& processorRef;
     std::unique_ptr<osk::web::WebBrowserComponent> browser;
@@ -69,6 +74,11 @@ private:
 
     PageRestartPolicy restartPolicy;
     std::unique_ptr<PageStoppedNotice> stoppedNotice;
+
+    // While the page is stopped: follows whether the editor's window can be seen, so that
+    // showing it again after it was hidden starts the page.
+    std::unique_ptr<osk::web::WindowViewabilityWatch> stoppedWindowWatch;
+    bool hiddenSinceStop = false;
     juce::Rectangle<int> areaLeftUncovered;
 
     // Last member: opens the page once the panel is on screen.

@@ -1,5 +1,6 @@
 #include "HelperProcess.h"
 #include "ChildWait.h"
+#include "HelperEnd.h"
 #include "HelperReaper.h"
 
 #include <cerrno>
@@ -27,6 +28,10 @@ namespace
     // The helper finds its pipes at these descriptor numbers.
     constexpr int helperInputFd = 3;
     constexpr int helperOutputFd = 4;
+
+    // How long a helper whose output has ended is given to exit before it counts as one
+    // that stopped answering. An exit follows the end of its output at once.
+    constexpr int exitWaitMs = 1000;
 
     // Our own pipe ends are moved at least this high before spawning, so that the
     // child's dup2 onto 3 and 4 can never be a no-op on an end that is close-on-exec.
@@ -332,7 +337,7 @@ void HelperProcess::run()
         try
         {
             if (connected.exchange (false) && ! stopping.load() && callbacks.onClosed)
-                callbacks.onClosed();
+                callbacks.onClosed ("the web view helper stopped answering");
         }
         catch (...) {}
     }
@@ -356,8 +361,15 @@ void HelperProcess::runLoop()
 
     auto finish = [this]
     {
-        if (connected.exchange (false) && ! stopping.load() && callbacks.onClosed)
-            callbacks.onClosed();
+        // Nothing more is sent from here on; then the helper is given a moment to finish
+        // exiting, so the user can be told how it ended. stop() cuts that wait short.
+        if (! connected.exchange (false) || stopping.load())
+            return;
+
+        const auto howItEnded = waitAndDescribeHelperEnd (pid.load(), childFd, wakeFd, stopping, exitWaitMs);
+
+        if (! stopping.load() && callbacks.onClosed)
+            callbacks.onClosed (howItEnded);
     };
 
     while (! stopping.load())

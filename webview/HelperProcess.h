@@ -41,8 +41,9 @@ public:
         std::function<void (wire::Frame&&)> onFrame;
 
         /** Called on the I/O thread once, when the helper's output ends (exit, crash or a
-            corrupt stream); never called once stop() has begun. */
-        std::function<void()> onClosed;
+            corrupt stream), with how the helper ended in a user's words (its exit status
+            or the signal that ended it); never called once stop() has begun. */
+        std::function<void (const std::string& howItEnded)> onClosed;
     };
 
     HelperProcess() = default;

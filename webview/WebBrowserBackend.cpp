@@ -117,7 +117,7 @@ void WebBrowserComponent::Backend::start()
 
     HelperProcess::Callbacks callbacks;
     callbacks.onFrame = [this] (wire::Frame&& frame) { pump.post ({ false, std::move (frame) }); };
-    callbacks.onClosed = [this] { pump.post ({ true, {} }); };
+    callbacks.onClosed = [this] (const std::string& howItEnded) { pump.post ({ true, {}, howItEnded }); };
 
     if (hostWindow == 0 || ! process.start (getHelperProgramPath(), {}, std::move (callbacks)))
     {
@@ -323,7 +323,7 @@ void WebBrowserComponent::Backend::handleIncoming (Incoming&& incoming)
 {
     if (incoming.closed)
     {
-        helperClosed();
+        helperClosed (juce::String::fromUTF8 (incoming.howHelperEnded.c_str()));
         return;
     }
 
@@ -427,10 +427,11 @@ void WebBrowserComponent::Backend::finishEvaluation (const juce::var& message)
     callback (EvaluationResult (Error { type, message["error"].toString() }));
 }
 
-void WebBrowserComponent::Backend::helperClosed()
+void WebBrowserComponent::Backend::helperClosed (const juce::String& howItEnded)
 {
     // The helper exited or broke the protocol: reap it now, drop its window, and leave a
-    // plain background. Waiting evaluations are told; nothing else depends on it.
+    // plain background. Waiting evaluations are told, then the owner, which may start a
+    // new web view in place of this one.
     removeEmbeddedView();
     process.stop (std::chrono::milliseconds (0));
 
@@ -448,6 +449,7 @@ void WebBrowserComponent::Backend::helperClosed()
     }
 
     owner.repaint();
+    owner.helperProcessEnded (howItEnded);
 }
 
 } // namespace osk::web

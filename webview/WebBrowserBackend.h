@@ -39,6 +39,7 @@ private:
     {
         bool closed = false;
         wire::Frame frame;
+        std::string howHelperEnded;   // when closed
     };
 
     // ComponentMovementWatcher
@@ -55,7 +56,7 @@ private:
     void serveResource (juce::int64 id, const juce::String& path);
     void deliverPageEvent (const juce::String& json);
     void finishEvaluation (const juce::var& message);
-    void helperClosed();
+    void helperClosed (const juce::String& howItEnded);
     void removeEmbeddedView();
     void send (wire::Frame frame);
 

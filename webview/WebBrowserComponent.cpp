@@ -48,6 +48,7 @@ juce::String WebBrowserComponent::getResourceProviderRoot()
 void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
 bool WebBrowserComponent::pageLoadHadNetworkError (const juce::String&) { return true; }
 void WebBrowserComponent::pageProcessTerminated (const juce::String&) {}
+void WebBrowserComponent::helperProcessEnded (const juce::String&) {}
 void WebBrowserComponent::pageVisibilityChanged (bool) {}
 
 int WebBrowserComponent::getBrowserProcessId() const noexcept

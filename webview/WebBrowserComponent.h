@@ -197,6 +197,13 @@ public:
         again; by default nothing is done. */
     virtual void pageProcessTerminated (const juce::String& reason);
 
+    /** Called when the helper program that runs the web view has ended by itself (it
+        crashed, was killed, or exited) while this component still wanted it, with how it
+        ended in a user's words. The component stays blank from then on: nothing starts
+        the helper again, so an owner that wants a page back makes a new component. By
+        default nothing is done. */
+    virtual void helperProcessEnded (const juce::String& howItEnded);
+
     /** Called when the page is hidden because its window cannot be seen (the component
         hidden, or a window above it unmapped by the host), and when it is visible again.
         A hidden page draws nothing but still runs and takes events; by default nothing is

@@ -4,12 +4,12 @@
 // it, so that the host's side can be hidden behind the framework's back.
 
 #include "EditorRig.h"
+#include "HostWindow.h"
 #include "XScreen.h"
-
-#include <X11/Xlib.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace uitest;
 
@@ -19,22 +19,15 @@ class HiddenEditor : public ::testing::Test
 {
 protected:
     EditorRig rig;
-    ::Window hostWindow = 0;
+    std::unique_ptr<HostWindow> hostWindow;
 
     void SetUp() override
     {
-        auto* display = testDisplay();
-        ASSERT_NE (display, nullptr);
-
-        // A host's editor window: a plain top-level window that the editor is put into.
-        hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 40, 40, 640, 880, 0, 0, 0);
-        XMapWindow (display, hostWindow);
-        XSync (display, False);
+        ASSERT_NE (testDisplay(), nullptr);
+        hostWindow = std::make_unique<HostWindow> (40, 40);
 
         rig.editor.reset (rig.processor.createEditor());
-        rig.editor->setTopLeftPosition (0, 0);
-        rig.editor->addToDesktop (0, (void*) hostWindow);
-        rig.editor->setVisible (true);
+        hostWindow->embed (*rig.editor);
         ASSERT_TRUE (rig.waitForPageStarted()) << "the page did not start";
     }
 
@@ -42,25 +35,10 @@ protected:
     {
         // The editor's window lives inside the host's: it goes first.
         rig.close();
-
-        if (auto* display = testDisplay(); display != nullptr && hostWindow != 0)
-        {
-            XDestroyWindow (display, hostWindow);
-            XSync (display, False);
-        }
+        hostWindow.reset();
     }
 
-    void setHostWindowMapped (bool mapped)
-    {
-        auto* display = testDisplay();
-
-        if (mapped)
-            XMapWindow (display, hostWindow);
-        else
-            XUnmapWindow (display, hostWindow);
-
-        XSync (display, False);
-    }
+    void setHostWindowMapped (bool mapped)  { hostWindow->setMapped (mapped); }
 
     int framesDrawn()                { return (int) rig.page ("window.VANTRO500_PAGE.framesDrawn"); }
     juce::String visibility()        { return rig.page ("document.visibilityState").toString(); }

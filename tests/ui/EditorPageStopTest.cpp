@@ -1,16 +1,25 @@
-// A page that dies at every start: the editor starts it again a few times, then stops,
-// says so on screen and leaves the message thread idle. The helper's test switch makes
-// every page load end its page's process at once.
+// A page that dies, or whose web view helper dies: the editor starts it again with the
+// values of now; a page that dies at every start is started again a few times, then the
+// editor stops, says so on screen and leaves the message thread idle, until the user asks
+// for the page again (the notice's button, or the window hidden and shown again). The
+// helper's test switches make every page load end its page's process at once, or the
+// helper itself end at every start.
 
 #include "EditorParts.h"
 #include "EditorRig.h"
+#include "HostWindow.h"
 #include "XScreen.h"
+#include "XTestInput.h"
 #include "tests/webview/ProcessProbe.h"
 #include "ui/PageStoppedNotice.h"
 #include "ui/Vantro500Editor.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,11 +30,23 @@ using namespace uitest;
 
 namespace
 {
-// The helper reads the switch from the environment it inherits when it starts.
-struct CrashingPages
+// The helper reads its test switches from the environment it inherits when it starts.
+struct HelperSwitch
 {
-    CrashingPages()  { ::setenv ("VANTRO500_WEBVIEW_TEST_CRASH_PAGE", "1", 1); }
-    ~CrashingPages() { ::unsetenv ("VANTRO500_WEBVIEW_TEST_CRASH_PAGE"); }
+    HelperSwitch (const char* n, const char* value) : name (n)  { ::setenv (name, value, 1); }
+    ~HelperSwitch()                                              { ::unsetenv (name); }
+    const char* name;
+};
+
+struct CrashingPages : HelperSwitch
+{
+    CrashingPages() : HelperSwitch ("VANTRO500_WEBVIEW_TEST_CRASH_PAGE", "1") {}
+};
+
+// Every helper started ends at once with status 70.
+struct DyingHelpers : HelperSwitch
+{
+    DyingHelpers() : HelperSwitch ("VANTRO500_WEBVIEW_TEST_EXIT_AT_START", "70") {}
 };
 
 // The process that started pid, or 0.
@@ -102,12 +123,14 @@ TEST (EditorPageStop, APageThatKeepsDyingIsStartedAtMostThreeTimesMoreThenTheEdi
     EXPECT_EQ (rig.browser(), nullptr);
 
     auto* notice = noticeOf (*rig.editor);
-    EXPECT_EQ (notice->getMessage(), "The control page stopped. Close and reopen the editor to start it again.");
+    EXPECT_EQ (notice->getMessage(), "The control page stopped.");
+    EXPECT_EQ (notice->getStartAgainButton().getButtonText(), "Start again");
     EXPECT_EQ (notice->getDetail(), "Last error: the page's process was ended.");
     EXPECT_EQ (notice->getBounds(), panelOf (*rig.editor)->getLocalBounds());
 
-    // On screen: the fill colour around one centred line of light text (and the line of
-    // the reason under it); the corner resizer, at the bottom right, is left out.
+    // On screen: the fill colour around one centred block of light text (the message, the
+    // button and the line of the reason under them); the corner resizer, at the bottom
+    // right, is left out.
     const auto editorArea = rig.editor->getScreenBounds().withTrimmedBottom (24);
     const auto fill = Vantro500Editor::backgroundArgb;
     ASSERT_TRUE (EditorRig::waitUntil ([&] { return screenPixels (editorArea.withHeight (40)).front() == fill; }));
@@ -124,7 +147,7 @@ TEST (EditorPageStop, APageThatKeepsDyingIsStartedAtMostThreeTimesMoreThenTheEdi
             fillPixels += argb == fill ? 1 : 0;
 
             if (juce::Colour (argb).getBrightness() > 0.5f)
-                ++(std::abs (y + editorArea.getY() - rig.editor->getScreenBounds().getCentreY()) < 30 ? lightInTheMiddle : lightElsewhere);
+                ++(std::abs (y + editorArea.getY() - rig.editor->getScreenBounds().getCentreY()) < 50 ? lightInTheMiddle : lightElsewhere);
         }
     }
 
@@ -156,4 +179,180 @@ TEST (EditorPageStop, APageThatKeepsDyingIsStartedAtMostThreeTimesMoreThenTheEdi
     EXPECT_TRUE (rig.waitForPageStarted());
     EXPECT_EQ (noticeOf (*rig.editor), nullptr);
     EXPECT_TRUE (panelOf (*rig.editor)->isTicking());
+}
+
+namespace
+{
+// The editor in a host's window, with what the tests of the ways back need.
+struct HostedEditor
+{
+    // The host's window outlives the editor inside it.
+    HostWindow hostWindow { 40, 40 };
+    EditorRig rig;
+
+    void open()
+    {
+        rig.editor.reset (rig.processor.createEditor());
+        hostWindow.embed (*rig.editor);
+    }
+
+    void setDrive (float decibels)
+    {
+        auto& parameter = *rig.processor.apvts.getParameter ("drive");
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (decibels));
+    }
+
+    // The page's knob stands where the processor's DRIVE is.
+    bool pageShowsDriveOfNow()
+    {
+        const auto expected = (double) rig.processor.apvts.getParameter ("drive")->getValue();
+        const auto knob = rig.tryPage ("window.VANTRO500_PAGE ? window.VANTRO500_PAGE.controlStates().drive : null");
+        return ! knob.isVoid() && std::abs ((double) knob - expected) < 1.0e-4;
+    }
+
+    // The page draws the module: far more colours than the notice's few.
+    bool pageDrawsTheModule()
+    {
+        const auto area = rig.editor->getScreenBounds().withTrimmedBottom (24);
+        return countDistinctColours ({ area.getX(), area.getY(), area.getWidth(), area.getHeight() }) > 1500;
+    }
+};
+} // namespace
+
+// A helper that dies under an open editor (a crash in GTK or WebKit, a kill) is a page
+// that died: a new helper comes at once, with the values the host set meanwhile.
+TEST (EditorPageStop, AHelperThatDiesUnderTheEditorIsStartedAgainWithTheValuesOfNow)
+{
+    HostedEditor hosted;
+    auto& rig = hosted.rig;
+    hosted.open();
+    ASSERT_TRUE (rig.waitForPageStarted());
+
+    std::set<pid_t> everything;
+    const auto killed = (pid_t) rig.browser()->getBrowserProcessId();
+    ASSERT_GT (killed, 0);
+
+    ::kill (killed, SIGKILL);
+    hosted.setDrive (7.5f);
+    const auto killedAt = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE (EditorRig::waitUntil ([&]
+    {
+        auto* view = rig.browser();
+        return view != nullptr && view->getBrowserProcessId() > 0 && view->getBrowserProcessId() != killed;
+    })) << "no new helper";
+
+    // For the reader of the log; how quickly is the benchmark's business, not a condition.
+    std::cout << "a new helper "
+              << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - killedAt).count()
+              << " ms after the kill" << std::endl;
+
+    EXPECT_TRUE (rig.waitForPageStarted());
+    EXPECT_TRUE (EditorRig::waitUntil ([&] { return hosted.pageShowsDriveOfNow(); })) << "the new page shows an old DRIVE";
+    EXPECT_EQ (rig.page ("window.VANTRO500_PAGE.valueText('drive')").toString(), "+7.5 dB");
+    EXPECT_EQ (noticeOf (*rig.editor), nullptr);
+    EXPECT_TRUE (panelOf (*rig.editor)->isTicking());
+
+    // Closed: the editor's processes end, and nothing is started again.
+    for (auto pid : webtest::descendantsOf (::getpid()))
+        everything.insert (pid);
+
+    rig.close();
+    EXPECT_TRUE (EditorRig::waitUntil ([&]
+    {
+        return std::none_of (everything.begin(), everything.end(), [] (pid_t p) { return webtest::processIsAlive (p); });
+    }));
+    EditorRig::waitUntil ([] { return ! runningHelpers().empty(); }, 2000);
+    EXPECT_TRUE (runningHelpers().empty());
+}
+
+// A helper that ends at every start stops the page after three restarts, with its exit
+// status on the notice; the user brings the page back with the notice's button, or by
+// hiding the editor's window and showing it again (what a host's close and reopen do).
+// Either way the page starts with the values of now, and the restarts count from zero.
+TEST (EditorPageStop, AStoppedPageStartsAgainFromItsButtonOrWhenItsWindowIsShownAgain)
+{
+    struct WayBack
+    {
+        const char* name;
+        std::function<void (HostedEditor&)> take;
+    };
+
+    const WayBack waysBack[] = {
+        { "the notice's button",
+          [] (HostedEditor& hosted)
+          {
+              const auto button = noticeOf (*hosted.rig.editor)->getStartAgainButton().getScreenBounds().getCentre();
+              movePointerTo (button.x, button.y);
+              pressButton (1);
+              releaseButton (1);
+          } },
+        { "the window hidden and shown again",
+          [] (HostedEditor& hosted)
+          {
+              hosted.hostWindow.setMapped (false);
+              hosted.hostWindow.setMapped (true);
+          } },
+    };
+
+    const float driveValues[] = { -6.0f, 4.5f };
+    int caseIndex = 0;
+
+    for (const auto& way : waysBack)
+    {
+        SCOPED_TRACE (way.name);
+        HostedEditor hosted;
+        auto& rig = hosted.rig;
+        std::set<pid_t> helpers;
+        const auto earlier = runningHelpers();
+
+        {
+            DyingHelpers dying;
+            hosted.open();
+
+            ASSERT_TRUE (EditorRig::waitUntil ([&]
+            {
+                for (auto pid : runningHelpers())
+                    if (earlier.count (pid) == 0)
+                        helpers.insert (pid);
+                return noticeOf (*rig.editor) != nullptr;
+            }, 60000)) << helpers.size() << " helpers started, no notice";
+
+            // How many ran is not always seen (a helper that ends at once may come and go
+            // between two looks), but never more than the first start and three restarts.
+            EXPECT_LE (helpers.size(), 4u);
+            EXPECT_EQ (noticeOf (*rig.editor)->getDetail(), "Last error: the web view helper exited with status 70.");
+            EXPECT_FALSE (panelOf (*rig.editor)->isTicking());
+        }
+
+        // Read from the screen: the notice, not a page.
+        ASSERT_TRUE (EditorRig::waitUntil ([&]
+        {
+            const auto area = rig.editor->getScreenBounds().withTrimmedBottom (24);
+            return screenPixels (area.withHeight (40)).front() == Vantro500Editor::backgroundArgb;
+        }));
+        EXPECT_FALSE (hosted.pageDrawsTheModule());
+
+        // The host changes a value while the page is stopped; then the user asks again.
+        const float drive = driveValues[caseIndex++];
+        hosted.setDrive (drive);
+        way.take (hosted);
+
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return noticeOf (*rig.editor) == nullptr; })) << "still stopped";
+        ASSERT_TRUE (rig.waitForPageStarted());
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return hosted.pageShowsDriveOfNow(); })) << "the page shows an old DRIVE";
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return hosted.pageDrawsTheModule(); })) << "the page draws nothing";
+        EXPECT_TRUE (panelOf (*rig.editor)->isTicking());
+
+        // A fresh budget: a page that dies now is started again, not stopped at once.
+        const auto second = (pid_t) rig.browser()->getBrowserProcessId();
+        ::kill (second, SIGKILL);
+        EXPECT_TRUE (EditorRig::waitUntil ([&]
+        {
+            auto* view = rig.browser();
+            return view != nullptr && view->getBrowserProcessId() > 0 && view->getBrowserProcessId() != second;
+        })) << "not started again after the way back";
+        EXPECT_EQ (noticeOf (*rig.editor), nullptr);
+        EXPECT_TRUE (rig.waitForPageStarted());
+    }
 }

@@ -4,6 +4,7 @@
 //   "fds"       answers with the open descriptor numbers, e.g. [0,1,2,3,4]
 //   "ppid"      answers with its parent's process id
 //   "exit"      exits at once
+//   "exit 3"    exits at once with status 3
 //   "crash"     aborts
 //   "garbage"   writes a header announcing an impossible length, then waits
 //   "stubborn"  from now on ignores end-of-input and SIGTERM (to test the kill path)
@@ -125,6 +126,7 @@ int main (int argc, char** argv)
             if (f.json == "fds")            sendFrame ({ openDescriptors(), {} });
             else if (f.json == "ppid")      sendFrame ({ std::to_string (::getppid()), {} });
             else if (f.json == "exit")      std::_Exit (0);
+            else if (f.json == "exit 3")    std::_Exit (3);
             else if (f.json == "crash")     std::abort();
             else if (f.json == "garbage")   { const std::uint8_t bad[8] = { 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0 }; writeAll (bad, 8); }
             else if (f.json == "stubborn")  { stubborn = true; std::signal (SIGTERM, SIG_IGN); sendFrame ({ "ok", {} }); }

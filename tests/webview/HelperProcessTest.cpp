@@ -33,6 +33,7 @@ namespace
         std::condition_variable changed;
         std::vector<wire::Frame> frames;
         int closedCount = 0;
+        std::string howItEnded;
 
         HelperProcess::Callbacks callbacks()
         {
@@ -43,10 +44,11 @@ namespace
                 frames.push_back (std::move (f));
                 changed.notify_all();
             };
-            c.onClosed = [this]
+            c.onClosed = [this] (const std::string& how)
             {
                 std::lock_guard<std::mutex> l (lock);
                 ++closedCount;
+                howItEnded = how;
                 changed.notify_all();
             };
             return c;
@@ -264,23 +266,57 @@ TEST (HelperProcess, AHelperThatWillNotQuitIsKilledAfterTheGracePeriod)
     EXPECT_EQ (received.closedCount, 0);   // stopping is not reported as a close
 }
 
-TEST (HelperProcess, AHelperThatDiesOrTalksNonsenseIsReportedOnce)
+TEST (HelperProcess, AHelperThatDiesOrTalksNonsenseIsReportedOnceWithHowItEnded)
 {
-    for (const char* command : { "exit", "crash", "garbage" })
+    // "kill" is not a command: the test ends the helper from outside.
+    const struct { const char* command; const char* howItEnded; } cases[] {
+        { "exit",    "the web view helper quit" },
+        { "exit 3",  "the web view helper exited with status 3" },
+        { "crash",   "the web view helper crashed (SIGABRT)" },
+        { "kill",    "the web view helper was ended by SIGKILL" },
+        { "garbage", "the web view helper stopped answering" },
+    };
+
+    for (const auto& c : cases)
     {
         Received received;
         HelperProcess helper;
         ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
-        helper.send ({ command, {} });
 
-        ASSERT_TRUE (received.waitForClose()) << command;
-        EXPECT_FALSE (helper.isConnected()) << command;
-        EXPECT_FALSE (helper.send ({ "{}", {} })) << command;
+        if (std::string (c.command) == "kill")
+            ::kill (helper.getProcessId(), SIGKILL);
+        else
+            helper.send ({ c.command, {} });
 
+        ASSERT_TRUE (received.waitForClose()) << c.command;
+        EXPECT_FALSE (helper.isConnected()) << c.command;
+        EXPECT_FALSE (helper.send ({ "{}", {} })) << c.command;
+
+        const auto pid = helper.getProcessId();
         helper.stop (0ms);
-        EXPECT_EQ (received.closedCount, 1) << command;
-        EXPECT_TRUE (received.frames.empty()) << command;
+        EXPECT_EQ (received.closedCount, 1) << c.command;
+        EXPECT_EQ (received.howItEnded, c.howItEnded);
+        EXPECT_TRUE (received.frames.empty()) << c.command;
+
+        // Looking at how it ended left it for the reaper, which takes it.
+        EXPECT_TRUE (eventually ([&] { return reaped (pid); })) << c.command;
     }
+}
+
+// A helper whose output ended but which lives on is waited for, on the I/O thread; a stop
+// in the middle of that wait ends it, reports nothing, and the helper is still reaped.
+TEST (HelperProcess, StoppingWhileWaitingForAnEndedHelperReportsNothing)
+{
+    Received received;
+    HelperProcess helper;
+    ASSERT_TRUE (helper.start (echoHelperPath(), {}, received.callbacks()));
+    helper.send ({ "garbage", {} });
+    ASSERT_TRUE (eventually ([&] { return ! helper.isConnected(); }));
+
+    const auto pid = helper.getProcessId();
+    helper.stop (0ms);
+    EXPECT_EQ (received.closedCount, 0);
+    EXPECT_TRUE (eventually ([&] { return reaped (pid); }));
 }
 
 // Writing to a helper that has gone must not raise SIGPIPE in the host.

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 #include <fcntl.h>
@@ -37,6 +38,11 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Test switch: a helper that ends with this exit status at every start, as one whose
+    // GTK or WebKit cannot come up does, so that the editor's restarts can be tested.
+    if (const char* status = std::getenv ("VANTRO500_WEBVIEW_TEST_EXIT_AT_START"); status != nullptr && *status != '\0')
+        return std::atoi (status);
+
     // A write to a component that has gone must fail with EPIPE, not kill us mid-message.
     std::signal (SIGPIPE, SIG_IGN);
 
