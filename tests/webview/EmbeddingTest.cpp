@@ -4,6 +4,8 @@
 
 #include "WebViewTestSupport.h"
 
+#include <algorithm>
+
 using namespace webtest;
 using Options = WebBrowserComponent::Options;
 
@@ -169,6 +171,89 @@ TEST (Embedding, AnAreaLeftUncoveredShowsWhatIsPaintedThereAndNoMore)
     // Nothing left uncovered: the page covers the marker.
     browser.setAreaLeftUncovered ({});
     expectAt (410, 250, pageColour, "square given back");
+}
+
+// A window that goes over part of the page and away again (another program's window, a
+// menu) leaves the page as it was, though the page itself draws nothing meanwhile: the
+// uncovered part comes back from the page's last frame. Areas away from the view's middle
+// row matter most, since a partial repaint has been seen to come back mirrored about it.
+TEST (Embedding, AWindowPassingOverThePageLeavesItAsItWas)
+{
+    TestSite site;
+
+    // Each row its own colour, and none like the row mirrored about the middle.
+    site.add ("rows.html", text ("<!doctype html><style>html,body{margin:0;height:100%;"
+                                 "background:linear-gradient(#d01c2e,#e8d020 35%,#1f7a4d 70%,#2040c0)}</style>"),
+              "text/html");
+
+    TestBrowser browser (coloured (site));
+    showOnDesktop (browser, 400, 600);
+    ASSERT_TRUE (loadPage (browser, "rows.html"));
+
+    const auto view = browser.getScreenBounds();
+    ASSERT_TRUE (waitForScreenColour (view.getCentreX(), view.getY(), pageColour)) << "the page's first frame";
+
+    const juce::Colour coverColour (0xff808080);
+
+    // Where the cover goes, in the view's coordinates.
+    struct Case { const char* what; juce::Rectangle<int> area; };
+
+    const Case cases[] =
+    {
+        { "a band across the upper part",            { 0, 60, 400, 140 } },
+        { "a band across the lower part",            { 0, 420, 400, 150 } },
+        { "a box in the top right corner",           { 250, 0, 150, 120 } },
+        { "a box over the middle row, off-centre",   { 40, 220, 200, 260 } },
+        { "a box reaching out past the view's edge", { -60, 480, 200, 200 } },
+    };
+
+    const auto before = screenPixels (view);
+    ASSERT_EQ (before.size(), (size_t) (view.getWidth() * view.getHeight()));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto cover = c.area + view.getPosition();
+        const auto uncovered = cover.getIntersection (view);
+
+        // What the page showed there before any cover: each case stands on its own.
+        std::vector<std::uint32_t> expected;
+
+        for (int y = uncovered.getY(); y < uncovered.getBottom(); ++y)
+        {
+            const auto rowStart = before.begin() + (std::ptrdiff_t) ((y - view.getY()) * view.getWidth() + uncovered.getX() - view.getX());
+            expected.insert (expected.end(), rowStart, rowStart + uncovered.getWidth());
+        }
+
+        ScreenCover window (cover, coverColour);
+        window.setShown (true);
+        ASSERT_TRUE (waitForScreenColour (uncovered.getCentreX(), uncovered.getCentreY(), coverColour));
+        window.setShown (false);
+
+        // The page at rest draws nothing by itself, so what is not back by now stays wrong.
+        std::vector<std::uint32_t> shown;
+        const bool restored = runUntil ([&] { shown = screenPixels (uncovered); return shown == expected; }, 200);
+
+        // Which of the uncovered rows came back wrong, in the view's rows.
+        int firstWrong = -1, lastWrong = -1;
+
+        for (int row = 0; row < uncovered.getHeight() && shown.size() == expected.size(); ++row)
+        {
+            const auto offset = (std::ptrdiff_t) (row * uncovered.getWidth());
+
+            if (! std::equal (shown.begin() + offset, shown.begin() + offset + uncovered.getWidth(), expected.begin() + offset))
+            {
+                firstWrong = firstWrong < 0 ? row : firstWrong;
+                lastWrong = row;
+            }
+        }
+
+        const auto top = uncovered.getY() - view.getY();
+        EXPECT_TRUE (restored) << "uncovered rows " << top << "-" << top + uncovered.getHeight() - 1
+                               << " of " << view.getHeight() << "; wrong rows " << top + firstWrong << "-" << top + lastWrong;
+    }
+
+    EXPECT_TRUE (screenPixels (view) == before) << "the whole view is as it was before the first cover";
 }
 
 // Website data lives in the folder given as the user data folder, and stays there.

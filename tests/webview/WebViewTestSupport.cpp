@@ -186,9 +186,19 @@ juce::String json (const juce::var& v)
     return juce::JSON::toString (v, true);
 }
 
+namespace
+{
+    // The tests' own connection to the display, apart from the framework's.
+    Display* screenDisplay()
+    {
+        static Display* display = XOpenDisplay (nullptr);
+        return display;
+    }
+}
+
 juce::Colour screenColourAt (int x, int y)
 {
-    static Display* display = XOpenDisplay (nullptr);
+    auto* display = screenDisplay();
 
     if (display == nullptr)
         return {};
@@ -201,6 +211,70 @@ juce::Colour screenColourAt (int x, int y)
     const auto pixel = XGetPixel (image, 0, 0);
     XDestroyImage (image);
     return juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff));
+}
+
+std::vector<std::uint32_t> screenPixels (juce::Rectangle<int> area)
+{
+    auto* display = screenDisplay();
+
+    if (display == nullptr || area.isEmpty())
+        return {};
+
+    auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                             (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve ((size_t) (area.getWidth() * area.getHeight()));
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            pixels.push_back ((std::uint32_t) (XGetPixel (image, x, y) & 0xffffff));
+
+    XDestroyImage (image);
+    return pixels;
+}
+
+ScreenCover::ScreenCover (juce::Rectangle<int> area, juce::Colour colour)
+{
+    auto* display = screenDisplay();
+
+    if (display == nullptr || area.isEmpty())
+        return;
+
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = (unsigned long) (colour.getARGB() & 0xffffff);
+
+    window = XCreateWindow (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                            (unsigned) area.getWidth(), (unsigned) area.getHeight(), 0,
+                            CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel, &attributes);
+    XSync (display, False);
+}
+
+ScreenCover::~ScreenCover()
+{
+    if (window != 0)
+    {
+        XDestroyWindow (screenDisplay(), window);
+        XSync (screenDisplay(), False);
+    }
+}
+
+void ScreenCover::setShown (bool shown)
+{
+    if (window == 0)
+        return;
+
+    if (shown)
+        XMapRaised (screenDisplay(), window);
+    else
+        XUnmapWindow (screenDisplay(), window);
+
+    XSync (screenDisplay(), False);
 }
 
 bool closeTo (juce::Colour a, juce::Colour b, int tolerance)

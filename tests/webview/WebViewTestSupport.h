@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace webtest
 {
@@ -69,6 +71,29 @@ juce::String json (const juce::var& v);
 /** The colour shown on the (virtual) screen at a point, read back from the X server, so it
     includes what the helper's embedded window draws. */
 juce::Colour screenColourAt (int x, int y);
+
+/** A rectangle of the screen as 0xRRGGBB pixels, row by row (empty on failure), read back
+    from the X server. */
+std::vector<std::uint32_t> screenPixels (juce::Rectangle<int> area);
+
+/** A plain window of one colour, made on the tests' own X connection, that goes over part
+    of the screen and away again as another program's window or menu does. It bypasses any
+    window manager (override-redirect), so it shows exactly where it is put. */
+class ScreenCover
+{
+public:
+    ScreenCover (juce::Rectangle<int> area, juce::Colour colour);
+    ~ScreenCover();
+
+    ScreenCover (const ScreenCover&) = delete;
+    ScreenCover& operator= (const ScreenCover&) = delete;
+
+    /** Maps (above everything) or unmaps the window; the server has done it on return. */
+    void setShown (bool shown);
+
+private:
+    unsigned long window = 0;
+};
 
 /** True when two colours differ by at most tolerance in each channel. */
 bool closeTo (juce::Colour a, juce::Colour b, int tolerance = 3);

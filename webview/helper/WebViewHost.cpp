@@ -1,6 +1,7 @@
 #include "WebViewHost.h"
 
 #include "BridgeScript.h"
+#include "WholeWindowRepaint.h"
 
 #include <gtk/gtkx.h>
 #include <libsoup/soup.h>
@@ -217,6 +218,9 @@ void WebViewHost::initialise (const JsonValue& message)
     gtk_style_context_add_provider (gtk_widget_get_style_context (plug), GTK_STYLE_PROVIDER (provider),
                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref (provider);
+
+    // Before the plug is shown, so that its first repaint already covers the whole view.
+    repaintWholeWindowOnly (plug);
 
     g_signal_connect (plug, "delete-event", G_CALLBACK (plugDeleteRequested), this);
     g_signal_connect (plug, "destroy", G_CALLBACK (plugDestroyed), this);
