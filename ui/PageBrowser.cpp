@@ -3,10 +3,18 @@
 namespace osk::ui
 {
 
-PageBrowser::PageBrowser (const Options& options, std::function<void (const juce::String&)> onPageProcessEnded)
+PageBrowser::PageBrowser (const Options& options, std::function<void (const juce::String&)> onPageProcessEnded,
+                          std::function<void()> onPageLoaded)
     : osk::web::WebBrowserComponent (options),
-      pageProcessEnded (std::move (onPageProcessEnded))
+      pageProcessEnded (std::move (onPageProcessEnded)),
+      pageLoaded (std::move (onPageLoaded))
 {}
+
+void PageBrowser::pageFinishedLoading (const juce::String&)
+{
+    if (pageLoaded != nullptr)
+        pageLoaded();
+}
 
 void PageBrowser::pageProcessTerminated (const juce::String& reason)
 {

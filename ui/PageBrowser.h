@@ -13,9 +13,11 @@ namespace osk::ui
 class PageBrowser : public osk::web::WebBrowserComponent
 {
 public:
-    PageBrowser (const Options& options, std::function<void (const juce::String& reason)> onPageProcessEnded);
+    PageBrowser (const Options& options, std::function<void (const juce::String& reason)> onPageProcessEnded,
+                 std::function<void()> onPageLoaded = {});
 
     void pageProcessTerminated (const juce::String& reason) override;
+    void pageFinishedLoading (const juce::String& url) override;
     void pageVisibilityChanged (bool pageIsVisible) override;
 
     // False while the page is hidden because its window cannot be seen.
@@ -23,6 +25,7 @@ public:
 
 private:
     std::function<void (const juce::String& reason)> pageProcessEnded;
+    std::function<void()> pageLoaded;
     bool pageVisible = true;
 };
 
