@@ -161,18 +161,27 @@ void Vantro500WebPanel::timerCallback()
         lastStatusJson.clear();
     }
 
-    // The page shown again gets the meter at once, changed or not.
-    if (isHeldWhileHidden (meterEventId()) || ! browser->isVisible())
-        lastMeterJson.clear();
+    bool meterNotDelivered = false;
 
     runPanelTick (processorRef, lastValues, lastMeterJson, lastStatusJson,
-                  [this] (const juce::Identifier& eventId, const juce::var& payload)
+                  [this, &meterNotDelivered] (const juce::Identifier& eventId, const juce::var& payload)
                   {
+                      if (eventId == meterEventId() && ! browser->isVisible())
+                          meterNotDelivered = true;
+
                       if (isHeldWhileHidden (eventId))
+                      {
+                          meterNotDelivered = true;
                           return;
+                      }
 
                       browser->emitEventIfBrowserIsVisible (eventId, payload);
                   });
+
+    // A meter held back (or dropped by a web view not on screen) is not the page's last:
+    // the first tick after the page is shown again sends the meter, changed or not.
+    if (meterNotDelivered)
+        lastMeterJson.clear();
 }
 
 } // namespace osk::ui
