@@ -473,7 +473,7 @@ public:
         add (": helper (% of a core)", percent (own));
         add (": other WebKit processes (%)", percent (others));
         add (": helper and WebKit together (%)", percent (web + own + others));
-        add (": host process, editor open (%)", percent (hostAfter - hostBefore));
+        add (": host, editor open (%)", percent (hostAfter - hostBefore));
         add (": frames drawn in the window", drawn);
         add (": animation frames in the window", frames);
 
@@ -697,7 +697,7 @@ int main (int argc, char** argv)
                     {
                         juce::String threads;
                         const auto closed = hostAlone (settings.restSeconds, threads);
-                        figures.add ((settings.restOnly ? "at rest, bridge" : "at rest") + std::string (": host process, editor closed (%)"),
+                        figures.add ((settings.restOnly ? "at rest, bridge" : "at rest") + std::string (": host, editor closed (%)"),
                                      p->label, closed);
                         std::printf ("round %d/%d  %-12s closed host process %.2f %% of a core\n    threads of the host: %s\n",
                                      round + 1, settings.rounds, p->label.toRawUTF8(), closed, threads.toRawUTF8());
