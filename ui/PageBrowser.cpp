@@ -3,10 +3,18 @@
 namespace osk::ui
 {
 
-PageBrowser::PageBrowser (const Options& options, std::function<void (const juce::String&)> onPageEnded)
+PageBrowser::PageBrowser (const Options& options, std::function<void (const juce::String&)> onPageEnded,
+                          std::function<void()> onPageLoaded)
     : osk::web::WebBrowserComponent (options),
-      pageEnded (std::move (onPageEnded))
+      pageEnded (std::move (onPageEnded)),
+      pageLoaded (std::move (onPageLoaded))
 {}
+
+void PageBrowser::pageFinishedLoading (const juce::String&)
+{
+    if (pageLoaded != nullptr)
+        pageLoaded();
+}
 
 void PageBrowser::pageProcessTerminated (const juce::String& reason)
 {

@@ -58,7 +58,7 @@ juce::var buildStatusObject (const MidiLearnMap& table)
 }
 
 void runPanelTick (Vantro500Processor& processor, juce::Array<float>& lastValues,
-                   juce::String& lastStatusJson, const PageEventSink& emit)
+                   juce::String& lastMeterJson, juce::String& lastStatusJson, const PageEventSink& emit)
 {
     const auto& parameters = processor.getParameters();
 
@@ -86,7 +86,14 @@ void runPanelTick (Vantro500Processor& processor, juce::Array<float>& lastValues
     if (! moved.isEmpty())
         emit (paramsEvent(), moved);
 
-    emit (meterEvent(), buildMeterObject (processor));
+    const auto meter = buildMeterObject (processor);
+    auto meterText = juce::JSON::toString (meter, true);
+
+    if (meterText != lastMeterJson)
+    {
+        lastMeterJson = std::move (meterText);
+        emit (meterEvent(), meter);
+    }
 
     const auto status = buildStatusObject (processor.midiLearnMap);
     auto text = juce::JSON::toString (status, true);

@@ -17,10 +17,14 @@ inline constexpr int panelTickIntervalMs = 33;
 inline constexpr float parameterChangeThreshold = 0.000001f;
 
 // One tick: "params" with the parameters that moved since lastValues (then lastValues
-// holds this tick's readings), "meter" always, "status" when its one-line JSON differs
-// from lastStatusJson (which then holds the new text), in that order.
+// holds this tick's readings), "meter" when its one-line JSON differs from lastMeterJson,
+// "status" when its one-line JSON differs from lastStatusJson, in that order; each text
+// then holds what was pushed. A page does nothing with a meter equal to the last, and
+// a silent host's unchanged meter costs the page most of what an open editor costs at
+// rest. Whoever owns the texts empties lastMeterJson where the page may not have the
+// last meter (a fresh page, one shown again), so that the next tick sends it.
 void runPanelTick (Vantro500Processor& processor, juce::Array<float>& lastValues,
-                   juce::String& lastStatusJson, const PageEventSink& emit);
+                   juce::String& lastMeterJson, juce::String& lastStatusJson, const PageEventSink& emit);
 
 // A linear level on the meter's scale: 0 at -40 dBFS and below, 1 at 0 dBFS, at most 1.3.
 float levelToMeterPosition (float level) noexcept;

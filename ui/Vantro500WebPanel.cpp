@@ -39,12 +39,17 @@ void Vantro500WebPanel::openPage()
     for (auto* parameter : parameters)
         lastValues.add (parameter->getValue());
 
+    // A push made before the page's scripts run is lost: the page's first meter is the
+    // first push after its load, even when the level has not changed since.
+    lastMeterJson.clear();
+
     std::unique_ptr<osk::web::WebBrowserComponent> fresh = std::make_unique<PageBrowser> (
         buildBrowserOptions (*this), [this] (const juce::String& reason)
         {
             pageNeedsReload = true;
             lastPageEndReason = reason;
-        });
+        },
+        [this] { lastMeterJson.clear(); });
 
     if (browser != nullptr)
         removeChildComponent (browser.get());
@@ -57,14 +62,19 @@ void Vantro500WebPanel::openPage()
     browser->goToURL (getPageAddress());
 }
 
+const juce::Identifier& Vantro500WebPanel::meterEventId()
+{
+    static const juce::Identifier meter ("meter");
+    return meter;
+}
+
 bool Vantro500WebPanel::isHeldWhileHidden (const juce::Identifier& eventId) const
 {
     // A hidden page draws no meter; at 30 pushes a second the meter is most of what a
     // hidden page costs. Its next push after the return comes within a tick. Parameter
     // and learn pushes always go: the page takes them hidden and shows them on return.
-    static const juce::Identifier meter ("meter");
     auto* page = dynamic_cast<PageBrowser*> (browser.get());
-    return eventId == meter && page != nullptr && ! page->isPageVisible();
+    return eventId == meterEventId() && page != nullptr && ! page->isPageVisible();
 }
 
 void Vantro500WebPanel::setAreaLeftUncovered (juce::Rectangle<int> area)
@@ -194,14 +204,27 @@ void Vantro500WebPanel::timerCallback()
         lastStatusJson.clear();
     }
 
-    runPanelTick (processorRef, lastValues, lastStatusJson,
-                  [this] (const juce::Identifier& eventId, const juce::var& payload)
+    bool meterNotDelivered = false;
+
+    runPanelTick (processorRef, lastValues, lastMeterJson, lastStatusJson,
+                  [this, &meterNotDelivered] (const juce::Identifier& eventId, const juce::var& payload)
                   {
+                      if (eventId == meterEventId() && ! browser->isVisible())
+                          meterNotDelivered = true;
+
                       if (isHeldWhileHidden (eventId))
+                      {
+                          meterNotDelivered = true;
                           return;
+                      }
 
                       browser->emitEventIfBrowserIsVisible (eventId, payload);
                   });
+
+    // A meter held back (or dropped by a web view not on screen) is not the page's last:
+    // the first tick after the page is shown again sends the meter, changed or not.
+    if (meterNotDelivered)
+        lastMeterJson.clear();
 }
 
 } // namespace osk::ui

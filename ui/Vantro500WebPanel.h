@@ -55,6 +55,7 @@ private:
     void openPage();
     void endOpenGestures();
     bool isHeldWhileHidden (const juce::Identifier& eventId) const;
+    static const juce::Identifier& meterEventId();
     void showPageStopped();
     void startStoppedPageAgain();
 
@@ -62,6 +63,10 @@ private:
     std::unique_ptr<osk::web::WebBrowserComponent> browser;
     juce::Array<float> lastValues;
     juce::String lastStatusJson;
+
+    // The last "meter" pushed; empty where the page may not have it, so that the next
+    // tick sends the meter whatever it reads.
+    juce::String lastMeterJson;
 
     // Ids of the parameters whose gesture the page began and has not ended.
     juce::StringArray openGestures;

@@ -43,7 +43,15 @@
 //          processor time at rest is read, from 2 s after its load; the simple pages in
 //          bench/webview/floor show what the web view costs on its own: a blank page, an
 //          empty animation-frame loop, that loop with a "meter" listener, and a WebGL
-//          canvas with the loop, e.g. --rest-only raf=<source>/bench/webview/floor/raf).
+//          canvas with the loop, e.g. --rest-only raf=<source>/bench/webview/floor/raf),
+//          --meter-every-tick (the tick pushes the meter on every tick, as the panel did
+//          before it left out a meter equal to the last; for before/after figures).
+//
+// At rest, each process's share is printed (the helper, the web process, WebKit's
+// others, and the host: this program, whose message thread runs the tick), with the
+// threads that took time, and, right after each opening with the bridge, the host's
+// share over as long with no editor (closed): the open editor's cost to the host is the
+// difference.
 
 #include "FreshHome.h"
 #include "ServedPage.h"
@@ -62,7 +70,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -79,6 +90,72 @@ int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
+// With --meter-every-tick the tick pushes the meter on every tick, changed or not.
+bool sendMeterEveryTick = false;
+
+// Processor seconds of one process by thread name (threads of one name summed), read
+// from /proc/<pid>/task/*/stat: where a process's time goes.
+std::map<std::string, double> cpuByThread (pid_t pid)
+{
+    std::map<std::string, double> seconds;
+    std::error_code error;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/task", error))
+    {
+        std::ifstream in (task.path() / "stat");
+        std::string text;
+        const auto open = std::getline (in, text) ? text.find ('(') : std::string::npos;
+        const auto close = text.rfind (')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+
+        // After the name: state, then fields 4 to 13, then utime and stime.
+        std::istringstream rest (text.substr (close + 1));
+        std::string field;
+        for (int i = 3; i <= 13 && rest >> field; ++i) {}
+        unsigned long long user = 0, system = 0;
+        rest >> user >> system;
+
+        if (rest)
+            seconds[text.substr (open + 1, close - open - 1)] += (double) (user + system) / (double) ::sysconf (_SC_CLK_TCK);
+    }
+
+    return seconds;
+}
+
+// The threads that took at least 0.1 % of a core between two readings, busiest first.
+juce::String busyThreads (const std::map<std::string, double>& before, const std::map<std::string, double>& after, double wall)
+{
+    std::vector<std::pair<double, std::string>> busy;
+    for (const auto& [name, used] : after)
+    {
+        const auto found = before.find (name);
+        const auto percent = 100.0 * (used - (found != before.end() ? found->second : 0.0)) / wall;
+        if (percent >= 0.1)
+            busy.emplace_back (percent, name);
+    }
+
+    std::sort (busy.rbegin(), busy.rend());
+    juce::StringArray parts;
+    for (const auto& [percent, name] : busy)
+        parts.add (juce::String (name) + " " + juce::String (percent, 1));
+
+    return parts.isEmpty() ? "none" : parts.joinIntoString (", ");
+}
+
+// The host (this process) with no editor: the message loop alone, as with the editor
+// closed, over `seconds`. % of a core, and its busy threads into `threads`.
+double hostAlone (double seconds, juce::String& threads)
+{
+    const auto threadsBefore = cpuByThread (::getpid());
+    const auto before = webtest::cpuSeconds (::getpid());
+    const auto t0 = nowMs();
+    runUntil ([] { return false; }, seconds * 1000.0);
+    const auto wall = (nowMs() - t0) / 1000.0;
+    threads = busyThreads (threadsBefore, cpuByThread (::getpid()), wall);
+    return 100.0 * (webtest::cpuSeconds (::getpid()) - before) / wall;
+}
+
 void runFor (double ms)
 {
     runUntil ([] { return false; }, ms);
@@ -90,6 +167,7 @@ struct Settings
     double restSeconds = 10, animateSeconds = 5;
     bool warmShaderCache = false;
     bool restOnly = false;
+    bool meterEveryTick = false;
 };
 
 struct PageUnderTest
@@ -105,6 +183,9 @@ public:
     using WebBrowserComponent::WebBrowserComponent;
 
     void pageProcessTerminated (const juce::String&) override { died = true; }
+    void pageFinishedLoading (const juce::String&) override { if (onLoaded != nullptr) onLoaded(); }
+
+    std::function<void()> onLoaded;
 
     // The probe's JSON answer, parsed; void when there is none (page not there yet, error).
     juce::var ask (const juce::String& script)
@@ -124,11 +205,14 @@ public:
 };
 
 // The panel's tick, sending to one web view: "params" for the values that moved, "meter"
-// on every tick (silent: the processor processes nothing) and "status" when it changed.
+// (silent: the processor processes nothing) when it differs from the last push or the page
+// has just loaded, or on every tick with --meter-every-tick (as the panel did before it
+// left out repeated meters), and "status" when it changed.
 class SilentHostTick : private juce::Timer
 {
 public:
-    SilentHostTick (Vantro500Processor& p, WebBrowserComponent& b) : processor (p), browser (b)
+    SilentHostTick (Vantro500Processor& p, WebBrowserComponent& b, bool everyTick)
+        : processor (p), browser (b), meterEveryTick (everyTick)
     {
         for (auto* parameter : processor.getParameters())
             lastValues.add (parameter->getValue());
@@ -138,10 +222,16 @@ public:
 
     ~SilentHostTick() override { stopTimer(); }
 
+    // A meter pushed before the page's scripts ran is lost.
+    void pageLoaded() { lastMeterJson.clear(); }
+
 private:
     void timerCallback() override
     {
-        osk::ui::runPanelTick (processor, lastValues, lastStatusJson,
+        if (meterEveryTick)
+            lastMeterJson.clear();
+
+        osk::ui::runPanelTick (processor, lastValues, lastMeterJson, lastStatusJson,
                                [this] (const juce::Identifier& id, const juce::var& payload)
                                {
                                    browser.emitEventIfBrowserIsVisible (id, payload);
@@ -150,8 +240,9 @@ private:
 
     Vantro500Processor& processor;
     WebBrowserComponent& browser;
+    bool meterEveryTick;
     juce::Array<float> lastValues;
-    juce::String lastStatusJson;
+    juce::String lastMeterJson, lastStatusJson;
 };
 
 // The plug-in's web view options, serving this page; without a processor, no page object
@@ -225,7 +316,10 @@ public:
         browser->setVisible (true);
 
         if (bridge != nullptr)
-            tick = std::make_unique<SilentHostTick> (*bridge, *browser);
+        {
+            tick = std::make_unique<SilentHostTick> (*bridge, *browser, sendMeterEveryTick);
+            browser->onLoaded = [t = tick.get()] { t->pageLoaded(); };
+        }
 
         browser->goToURL (page.page.address());
     }
@@ -340,12 +434,25 @@ public:
 
         const auto helper = (pid_t) browser->getBrowserProcessId();
         const auto before = counts();
+        std::map<pid_t, std::map<std::string, double>> threadsBefore;
+        for (const auto& [pid, used] : cpuOfTree (helper))
+            threadsBefore[pid] = cpuByThread (pid);
+        threadsBefore[::getpid()] = cpuByThread (::getpid());
+        const auto hostBefore = webtest::cpuSeconds (::getpid());
         const auto cpuBefore = cpuOfTree (helper);
         const auto t0 = nowMs();
         runFor (seconds * 1000.0);
         const auto cpuAfter = cpuOfTree (helper);
+        const auto hostAfter = webtest::cpuSeconds (::getpid());
         const auto wall = (nowMs() - t0) / 1000.0;
         const auto after = counts();
+
+        juce::String threads;
+        for (const auto& [pid, byName] : threadsBefore)
+            threads << "\n    threads of " << (pid == ::getpid() ? juce::String ("the host")
+                                                 : pid == helper ? juce::String ("the helper")
+                                                                 : juce::String (webtest::commandName (pid)))
+                    << " (% of a core): " << busyThreads (byName, cpuByThread (pid), wall);
 
         double web = 0, own = 0, others = 0;
         for (const auto& [pid, used] : cpuAfter)
@@ -365,6 +472,8 @@ public:
         add (": web process (% of a core)", percent (web));
         add (": helper (% of a core)", percent (own));
         add (": other WebKit processes (%)", percent (others));
+        add (": helper and WebKit together (%)", percent (web + own + others));
+        add (": host, editor open (%)", percent (hostAfter - hostBefore));
         add (": frames drawn in the window", drawn);
         add (": animation frames in the window", frames);
 
@@ -373,6 +482,7 @@ public:
                                            settled ? juce::String::formatted ("settled %.1f s after the skip", (lastChange - start) / 1000.0).toRawUTF8()
                                                    : "still drawing 15 s after the skip",
                                            wall, percent (web), percent (own), percent (others), drawn, frames);
+        report << juce::String::formatted ("; host process %.2f %%", percent (hostAfter - hostBefore)) << threads;
     }
 
     // Demo mode: waits out the hero transition (at least 30 frames and 1.5 s after the
@@ -471,6 +581,7 @@ int main (int argc, char** argv)
         else if (arg == "--animate-seconds")    settings.animateSeconds = std::max (1.0, next().getDoubleValue());
         else if (arg == "--warm-shader-cache")  settings.warmShaderCache = true;
         else if (arg == "--rest-only")          settings.restOnly = true;
+        else if (arg == "--meter-every-tick")   sendMeterEveryTick = true;
         else if (arg.startsWith ("-"))
         {
             std::fprintf (stderr, "unknown option %s\n", argv[i]);
@@ -580,6 +691,17 @@ int main (int argc, char** argv)
 
                     if (! settings.warmShaderCache)
                         cache.deleteRecursively();
+
+                    // The same host with the editor closed, right after, for the open one's share.
+                    if (withBridge)
+                    {
+                        juce::String threads;
+                        const auto closed = hostAlone (settings.restSeconds, threads);
+                        figures.add ((settings.restOnly ? "at rest, bridge" : "at rest") + std::string (": host, editor closed (%)"),
+                                     p->label, closed);
+                        std::printf ("round %d/%d  %-12s closed host process %.2f %% of a core\n    threads of the host: %s\n",
+                                     round + 1, settings.rounds, p->label.toRawUTF8(), closed, threads.toRawUTF8());
+                    }
                 }
             }
         }

@@ -172,6 +172,64 @@ TEST_F (EditorBridge, AudioThroughTheProcessorDrivesTheMeter)
     }));
 }
 
+// A page at rest asks for no animation frames; a host change, and a meter that starts
+// moving, still show in the first animation frame after they reach the page. The page
+// notes it itself: a listener of the bridge's own, run after the page's, asks for the
+// frame after the page's handler has run.
+TEST_F (EditorBridge, APageAtRestShowsAHostChangeAndAMovingMeterInItsNextFrame)
+{
+    // A silent plug-in: the meter reads its floor, and the page comes to rest.
+    for (auto* meter : { &rig->processor.inputMeter, &rig->processor.outputMeter })
+        for (auto& side : *meter)
+            side.store (0.0f);
+
+    const auto waitForRest = []
+    {
+        return EditorRig::waitUntil ([] { return (bool) rig->page ("window.VANTRO500_PAGE.frameLoopWaiting"); });
+    };
+
+    rig->page (R"JS(
+        window.__nextFrame = {};
+        for (const [name, wanted] of [['params', (p) => p.some((item) => item.id === 'mix')], ['meter', (p) => p.in > 0]])
+          window.__JUCE__.backend.addEventListener(name, (payload) => {
+            if (window.__nextFrame[name] || !wanted(payload)) return;
+            const V = window.VANTRO500_PAGE;
+            const note = { drawnAtArrival: V.framesDrawn, needleAtArrival: V.vuState().angle };
+            window.__nextFrame[name] = note;
+            requestAnimationFrame(() => {
+              note.drawn = V.framesDrawn;
+              note.mix = V.controlStates().mix;
+              note.needle = V.vuState().angle;
+            });
+          });
+        0)JS");
+
+    const auto noted = [] (const char* name)
+    {
+        juce::var note;
+        EditorRig::waitUntil ([&]
+        {
+            note = juce::JSON::parse (rig->page ("JSON.stringify(window.__nextFrame." + juce::String (name) + " || null)").toString());
+            return note.isObject() && note.hasProperty ("drawn");
+        });
+        return note;
+    };
+
+    ASSERT_TRUE (waitForRest()) << "the page never came to rest";
+    rig->processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.6f);
+    const auto host = noted ("params");
+    ASSERT_TRUE (host.isObject()) << "the host change never reached the page";
+    EXPECT_GT ((int) host["drawn"], (int) host["drawnAtArrival"]) << "the host change was not drawn in the next frame";
+    EXPECT_NEAR ((double) host["mix"], 0.6, 1.0e-4);
+
+    ASSERT_TRUE (waitForRest());
+    rig->processAudio (200, 0.5f);
+    const auto meter = noted ("meter");
+    ASSERT_TRUE (meter.isObject()) << "the moving meter never reached the page";
+    EXPECT_GT ((int) meter["drawn"], (int) meter["drawnAtArrival"]) << "the moving meter was not drawn in the next frame";
+    EXPECT_NE ((double) meter["needle"], (double) meter["needleAtArrival"]) << "the needle did not move in the next frame";
+}
+
 TEST_F (EditorBridge, ADragOnDriveReachesTheHostAsOneGesture)
 {
     const auto start = rig->controlOnScreen ("drive");

@@ -51,6 +51,7 @@ class PanelTick : public UiFixture
 {
 protected:
     juce::Array<float> lastValues;
+    juce::String lastMeterJson;
     juce::String lastStatusJson;
     std::vector<Push> pushes;
 
@@ -64,7 +65,7 @@ protected:
     const std::vector<Push>& tick()
     {
         pushes.clear();
-        runPanelTick (processor, lastValues, lastStatusJson,
+        runPanelTick (processor, lastValues, lastMeterJson, lastStatusJson,
                       [this] (const juce::Identifier& id, const juce::var& v) { pushes.push_back ({ id.toString(), v }); });
         return pushes;
     }
@@ -89,14 +90,15 @@ protected:
 using Names = std::vector<juce::String>;
 } // namespace
 
-TEST_F (PanelTick, TheFirstTickSendsTheStatusAndLaterQuietTicksSendTheMeterAlone)
+TEST_F (PanelTick, TheFirstTickSendsTheMeterAndStatusAndLaterQuietTicksSendNothing)
 {
     auto first = tick();
     EXPECT_EQ (names (first), (Names { "meter", "status" }));
+    EXPECT_EQ (first[0].json(), R"({"in": 0.0, "out": 0.0})");
     EXPECT_EQ (first[1].json(), R"({"midiLearn": "", "midiMap": []})");
 
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (names (tick()), (Names { "meter" }));
+        EXPECT_EQ (names (tick()), Names {});
 
     EXPECT_EQ (lastValues.size(), processor.getParameters().size());
 }
@@ -109,7 +111,7 @@ TEST_F (PanelTick, MovedParametersGoInParameterOrderInRealUnits)
     setNormalised ("hpf", 0.5f);       // index 5, skewed: 80 Hz at mid-travel
 
     const auto pushed = tick();
-    EXPECT_EQ (names (pushed), (Names { "params", "meter" }));
+    EXPECT_EQ (names (pushed), (Names { "params" }));
 
     const auto* params = pushed[0].payload.getArray();
     ASSERT_NE (params, nullptr);
@@ -122,7 +124,7 @@ TEST_F (PanelTick, MovedParametersGoInParameterOrderInRealUnits)
     EXPECT_DOUBLE_EQ ((double) (*params)[2]["value"], 6.0);
     EXPECT_TRUE (pushed[0].json().startsWith (R"([{"id": "drive", "value": 9)"));
 
-    EXPECT_EQ (names (tick()), (Names { "meter" })) << "a move is pushed once";
+    EXPECT_EQ (names (tick()), Names {}) << "a move is pushed once";
 }
 
 TEST_F (PanelTick, AMoveCountsOnlyAboveTheThresholdPerTick)
@@ -168,10 +170,7 @@ TEST_F (PanelTick, SwitchesAreReportedAsZeroOrOne)
 
 TEST_F (PanelTick, TheMeterReportsTheLouderSideOfEachEnd)
 {
-    tick();
-
-    const auto meter = [this] { return find (tick(), "meter")->json(); };
-    EXPECT_EQ (meter(), R"({"in": 0.0, "out": 0.0})");
+    EXPECT_EQ (find (tick(), "meter")->json(), R"({"in": 0.0, "out": 0.0})");
 
     processor.inputMeter[0].store (0.0f);
     processor.inputMeter[1].store (1.0f);
@@ -183,6 +182,55 @@ TEST_F (PanelTick, TheMeterReportsTheLouderSideOfEachEnd)
 
     processor.outputMeter[0].store (8.0f);
     EXPECT_EQ ((double) find (tick(), "meter")->payload["out"], 1.2999999523162842);
+}
+
+TEST_F (PanelTick, TheMeterGoesOnlyWhenItDiffersFromTheLastPushOrAfterAReset)
+{
+    // Each step sets the processor's peaks (input L/R, output L/R), perhaps forgets the
+    // last push (as the panel does for a fresh page or one shown again), then ticks.
+    struct Step { const char* what; float in0, in1, out0, out1; bool reset; const char* pushed; };
+
+    const Step steps[] = {
+        { "first tick",                     0, 0, 0, 0,         false, R"({"in": 0.0, "out": 0.0})" },
+        { "silent again",                   0, 0, 0, 0,         false, nullptr },
+        { "below the floor reads the same", 0.001f, 0, 0, 0,    false, nullptr },
+        { "input moves",                    0.5f, 0, 0, 0,      false, R"({"in": 0.8494850397109985, "out": 0.0})" },
+        { "the other side, same peak",      0, 0.5f, 0, 0,      false, nullptr },
+        { "output moves",                   0, 0.5f, 0, 0.1f,   false, R"({"in": 0.8494850397109985, "out": 0.5})" },
+        { "held level",                     0, 0.5f, 0, 0.1f,   false, nullptr },
+        { "a small step counts",           0, 0.5001f, 0, 0.1f, false, "" },
+        { "page shown again",               0, 0.5001f, 0, 0.1f, true, "" },
+        { "and quiet after",                0, 0.5001f, 0, 0.1f, false, nullptr },
+        { "back to silence",                0, 0, 0, 0,         false, R"({"in": 0.0, "out": 0.0})" },
+        { "fresh page, silent",             0, 0, 0, 0,         true,  R"({"in": 0.0, "out": 0.0})" },
+        { "over the ceiling",               8, 9, 8, 9,         false, R"({"in": 1.299999952316284, "out": 1.299999952316284})" },
+        { "further over, same reading",     20, 20, 20, 20,     false, nullptr },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        processor.inputMeter[0].store (step.in0);
+        processor.inputMeter[1].store (step.in1);
+        processor.outputMeter[0].store (step.out0);
+        processor.outputMeter[1].store (step.out1);
+
+        if (step.reset)
+            lastMeterJson.clear();
+
+        const auto* meter = find (tick(), "meter");
+
+        if (step.pushed == nullptr)
+        {
+            EXPECT_EQ (meter, nullptr) << meter->json();
+            continue;
+        }
+
+        ASSERT_NE (meter, nullptr);
+        if (*step.pushed != 0)
+            EXPECT_EQ (meter->json(), juce::String (step.pushed));
+        EXPECT_EQ (meter->json(), lastMeterJson);
+    }
 }
 
 TEST_F (PanelTick, TheStatusGoesOnlyWhenItsTextChanges)
@@ -209,7 +257,7 @@ TEST_F (PanelTick, TheStatusGoesOnlyWhenItsTextChanges)
     sendCc (7, 10);
     processor.runMidiLearnTick();
     auto pushed = tick();
-    EXPECT_EQ (names (pushed), (Names { "meter", "status" })) << "the learnt value itself is not applied";
+    EXPECT_EQ (names (pushed), (Names { "status" })) << "the learnt value itself is not applied";
     EXPECT_EQ (find (pushed, "status")->json(),
                R"({"midiLearn": "", "midiMap": [{"cc": 7, "id": "drive"}, {"cc": 74, "id": "lf_gain"}]})");
 
@@ -243,7 +291,7 @@ TEST_F (PanelTick, ARestoredStateReachesThePageAsParamsAndStatus)
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
     const auto pushed = tick();
-    EXPECT_EQ (names (pushed), (Names { "params", "meter", "status" }));
+    EXPECT_EQ (names (pushed), (Names { "params", "status" }));
     EXPECT_EQ (find (pushed, "params")->json(), R"([{"id": "lf_gain", "value": 15.0}])");
     EXPECT_EQ (find (pushed, "status")->json(), R"({"midiLearn": "", "midiMap": [{"cc": 20, "id": "lf_gain"}]})");
 }

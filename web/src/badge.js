@@ -7,7 +7,7 @@ import { COLX, BADGE_Y } from './controls.js';
 import { scene, P } from './scene.js';
 import { colourCanvasTexture } from './canvasTexture.js';
 import {
-  BADGE_W, BADGE_H, BADGE_CX, nextBadgeTarget, scrollBadge, badgeRows, bracketAlpha, footerText,
+  BADGE_W, BADGE_H, BADGE_CX, nextBadgeTarget, scrollBadge, badgeRows, bracketAlpha, footerText, badgeAtRest,
 } from './badgeMaths.js';
 
 const HEADER = 'OSK  VANTRO 500  \u00b7  PRESETS';
@@ -116,6 +116,11 @@ export function updateBadge(dt) {
   if (next === null) return;
   badgeDisplayIdx = next;
   paintBadge();
+}
+
+// Whether the menu is still scrolling.
+export function badgeMoving() {
+  return !badgeAtRest(badgeDisplayIdx, badgeTargetIdx);
 }
 
 export function badgeState() {

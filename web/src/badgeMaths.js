@@ -32,6 +32,11 @@ export function scrollBadge(display, target, dt) {
   return display + delta * Math.min(1, SCROLL_RATE * dt);
 }
 
+// Whether the menu rests where it is heading (the scroll moves it no more).
+export function badgeAtRest(display, target) {
+  return scrollBadge(display, target, 0) === null;
+}
+
 // The up to five rows around the centre line. Rows fade and shrink with their
 // distance d (in rows) from it; the one within half a row is the current one.
 export function badgeRows(displayIndex, total) {

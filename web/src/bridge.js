@@ -28,13 +28,27 @@ let handlers = {};
 let held = false;
 let heldEvents = [];
 
+// Called after each delivered event that may have changed the picture: every
+// "params" and "status", and a "meter" whose levels differ from the last. A
+// silent host's meter, the same on every tick, changes nothing.
+let onChange = () => {};
+
+export function whenChanged(fn) {
+  onChange = typeof fn === 'function' ? fn : () => {};
+}
+
 function deliver(name, payload) {
   if (held) {
     heldEvents.push([name, payload]);
     return;
   }
   const fn = handlers[name];
-  if (fn) fn(payload);
+  if (!fn) return;
+  const meterIn = liveMeterIn;
+  const meterOut = liveMeterOut;
+  fn(payload);
+  if (name === 'meter' && liveMeterIn === meterIn && liveMeterOut === meterOut) return;
+  onChange();
 }
 
 export function holdEvents() {
@@ -65,6 +79,7 @@ export function connectBridge(win) {
   liveMeterOut = null;
   midiStatus = { midiLearn: '', midiMap: [] };
   handlers = {};
+  onChange = () => {};
   held = false;
   heldEvents = [];
   if (JUCE_BACKEND) for (const name of EVENTS) JUCE_BACKEND.addEventListener(name, (p) => deliver(name, p));

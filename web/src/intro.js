@@ -91,11 +91,14 @@ export function updateHeroTransition(dt) {
 }
 
 // Frame-loop step for the camera: the tour, else the move to the hero shot, else
-// the orbit controls' own damping.
+// the orbit controls' own damping. Returns whether the camera is still on the
+// move: the tour and the hero move are until they end; the orbit controls while
+// their update moved the camera.
 export function updateCamera(dt) {
   if (introActive) updateIntro(dt);
   else if (heroTween) updateHeroTransition(dt);
-  else controls.update();
+  else return controls.update();
+  return true;
 }
 
 // After a size change: the tour frames its own shots; a running move to the hero

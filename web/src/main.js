@@ -18,8 +18,10 @@ import { initReadout, showReadout } from './readout.js';
 import * as bridge from './bridge.js';
 import * as interaction from './interaction.js';
 import { valueEditControl } from './valueEditor.js';
-import { buildBadge, paintBadge, updateBadge, badgeState } from './badge.js';
-import { buildVuMeter, updateVuLevel, updateNeedle, updateLevelLights, vuState } from './vuMeter.js';
+import { buildBadge, paintBadge, updateBadge, badgeState, badgeMoving } from './badge.js';
+import {
+  buildVuMeter, updateVuLevel, updateNeedle, updateLevelLights, vuState, meterMoving,
+} from './vuMeter.js';
 import { PRESETS, presetIdx, initPresets, applyPreset } from './presetState.js';
 import { initPresetBar } from './presetBar.js';
 import { initPresetBrowser } from './presetBrowser.js';
@@ -27,6 +29,7 @@ import {
   introActive, initIntro, endIntro, updateCamera, reframeAfterResize, introState,
 } from './intro.js';
 import { createRedrawWatch } from './redraw.js';
+import { createFrameLoop, wantsNextFrame } from './frameLoop.js';
 import { runInSlices } from './slices.js';
 import { warmUp, shadowStillFits } from './warmup.js';
 
@@ -64,6 +67,21 @@ let faceTex = null;
 let ventsR = null;
 let ventsL = null;
 let redraw = null;
+// The frame loop, from the start on; until then there is nothing to wake.
+let loop = null;
+
+// Anything that may change the picture calls this: the next animation frame
+// runs the frame steps, as every frame did when the loop never waited.
+function wake() {
+  if (loop) loop.wake();
+}
+
+// Input that may change the picture, seen before any handler on the page acts on
+// it (a knob drag, a wheel dolly, a switch, a preset, a typed value, a key).
+const WAKING_INPUT = [
+  'pointerdown', 'pointermove', 'pointerup', 'pointercancel', 'click', 'contextmenu', 'wheel', 'keydown', 'keyup',
+  'input',
+];
 
 // The page is built in this order, in slices of about 50 ms (slices.js): the
 // splash keeps turning meanwhile. A step is never split.
@@ -96,7 +114,10 @@ const BUILD = [
       setButtonLit(findControl(CONTROLS, 'meter_src'), false);
     }),
   // The plug-in's state (boot data) and what its "params" and "meter" events do.
-  () => bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace }),
+  () => {
+    bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace });
+    bridge.whenChanged(wake);
+  },
   () => buildVuMeter(CONTROLS, [ventsR.glow, ventsL.glow]),
   // Pointer, wheel and value-entry handlers, and MIDI learn with its "status" handler.
   () => interaction.initInteraction(renderer.domElement, CONTROLS, document.getElementById('valueEditInput')),
@@ -115,7 +136,13 @@ const BUILD = [
     // A host may resize the web view without a window resize event.
     if (typeof ResizeObserver === 'function') new ResizeObserver(onResize).observe(stage);
     // A restored context starts empty.
-    renderer.domElement.addEventListener('webglcontextrestored', () => redraw.request());
+    renderer.domElement.addEventListener('webglcontextrestored', () => {
+      redraw.request();
+      wake();
+    });
+    for (const type of WAKING_INPUT) window.addEventListener(type, wake, { capture: true, passive: true });
+    // A page shown again goes on where it stood.
+    document.addEventListener('visibilitychange', wake);
   },
 ];
 
@@ -128,6 +155,7 @@ function onResize() {
   reframeAfterResize();
   // Setting the canvas size clears it, even to the same size.
   redraw.request();
+  wake();
 }
 
 let clock = null;
@@ -135,21 +163,26 @@ let prevT = 0;
 
 // One frame. Its steps keep a fixed order, each advancing by dt: anything that
 // animates (meter, badge, lights) runs before the faceplate redraw, the camera
-// after it, the render last, and only when the picture changed.
-function frame() {
+// after it, the render last, and only when the picture changed. The first frame
+// after the loop waited steps by one frame, not by the wait. Returns whether
+// the loop should ask for the next frame.
+function frame(time, resumed) {
   const t = clock.getElapsedTime();
-  const dt = frameStep(t, prevT);
+  const dt = frameStep(t, resumed ? t : prevT);
   prevT = t;
   updateVuLevel(t);
   updateNeedle(dt);
   updateBadge(dt);
   updateLevelLights();
   redrawFaceIfDirty();
-  updateCamera(dt);
+  const cameraMoving = updateCamera(dt);
+  let drew = false;
   if (redraw.needsDraw()) {
     renderer.render(scene, camera);
     redraw.drawn();
+    drew = true;
   }
+  return wantsNextFrame({ drew, moving: cameraMoving || meterMoving() || badgeMoving() });
 }
 
 let started = false;
@@ -165,10 +198,21 @@ function start() {
   if (!shadowStillFits(scene, warmPose)) refreshShadows();
   document.getElementById('loading').hidden = true;
   clock = new THREE.Clock();
-  renderer.setAnimationLoop(frame);
+  loop = createFrameLoop((callback) => requestAnimationFrame(callback), frame);
+  loop.wake();
 }
 
 const controlOf = (id) => findControl(CONTROLS, id);
+
+// The handle's calls that change the scene wake the frame loop, as the page's
+// own input does.
+const waking =
+  (fn) =>
+  (...args) => {
+    const result = fn(...args);
+    wake();
+    return result;
+  };
 
 // Read-only handle for the page's tests and frame-time measurements. The getters
 // return copies: reading them changes nothing, and input still has to come
@@ -196,6 +240,15 @@ function publishHandle() {
     // For comparing pictures only: draws every frame, changed or not.
     forceRender(on) {
       redraw.force(on);
+      wake();
+    },
+    // True while the frame loop asks for no animation frame (at rest), and the
+    // frames it has run.
+    get frameLoopWaiting() {
+      return loop !== null && loop.waiting;
+    },
+    get frameLoopFrames() {
+      return loop ? loop.frames : 0;
     },
     get drag() {
       const d = interaction.drag;
@@ -235,15 +288,15 @@ function publishHandle() {
     camera,
     renderer,
     orbit: controls,
-    applyKnobVisual,
+    applyKnobVisual: waking(applyKnobVisual),
     showReadout,
-    setButtonLit,
-    markFace,
-    drawFaceplate,
+    setButtonLit: waking(setButtonLit),
+    markFace: waking(markFace),
+    drawFaceplate: waking(drawFaceplate),
     faceTexture: faceTex,
     PRESETS,
-    applyPreset,
-    endIntro,
+    applyPreset: waking(applyPreset),
+    endIntro: waking(endIntro),
     badgeState,
     vuState,
     introState,

@@ -1,6 +1,7 @@
-// Whether a frame needs drawing: the frame loop runs every animation frame, but
-// the renderer is called only when the picture would differ from the one last
-// drawn. Rather than trusting every writer to report its changes, each frame
+// Whether a frame needs drawing: the frame loop runs while anything moves (and
+// waits, asking for no frames, when nothing does; frameLoop.js), and in the
+// frames it runs the renderer is called only when the picture would differ from
+// the one last drawn. Rather than trusting every writer to report its changes, each frame
 // takes a snapshot of everything the renderer hands the GPU: every object's
 // transform, visibility and geometry versions, every material's and light's
 // values, the textures' versions, the camera's matrices, the exposure and the

@@ -76,6 +76,16 @@ export function springStep(angle, vel, target, dt) {
   return { angle: angle + v * dt, vel: v };
 }
 
+// Whether the needle has come to rest on its target: so close, and so slow, that
+// all the swing it has left moves it by less than the smallest rotation a drawn
+// frame can show (the redraw watch keeps rotations to about 2e-7).
+export const NEEDLE_REST_ANGLE = 1e-8;
+export const NEEDLE_REST_SPEED = 1e-7;
+
+export function needleAtRest(angle, vel, target) {
+  return Math.abs(target - angle) <= NEEDLE_REST_ANGLE && Math.abs(vel) <= NEEDLE_REST_SPEED;
+}
+
 // Only brightness follows the level; no colour changes.
 export function levelLights(lvl) {
   return {

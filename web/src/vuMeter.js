@@ -11,6 +11,7 @@ import { badgeGlow } from './badge.js';
 import { liveMeterIn, liveMeterOut } from './bridge.js';
 import {
   VU_MARKS, markAngleDeg, demoLevel, meterReadings, lcdText, needleTarget, NEEDLE_REST, springStep, levelLights,
+  needleAtRest,
 } from './vuMaths.js';
 
 const VU_CANVAS = 300;
@@ -185,6 +186,12 @@ export function updateNeedle(dt) {
   vuAngle = s.angle;
   vuVel = s.vel;
   vuPivot.rotation.z = vuAngle;
+}
+
+// Whether the meter is still moving on its own: the needle swinging toward the
+// shown reading, or the demo beat (no plug-in levels yet) driving it.
+export function meterMoving() {
+  return liveMeterIn === null || !needleAtRest(vuAngle, vuVel, needleTarget(shown));
 }
 
 // Frame-loop step: light intensities and exposure follow the input level,

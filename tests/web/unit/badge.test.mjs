@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  nextBadgeTarget, scrollBadge, badgeRows, bracketAlpha, footerText, SCROLL_REST,
+  nextBadgeTarget, scrollBadge, badgeRows, bracketAlpha, footerText, SCROLL_REST, badgeAtRest,
 } from '../../../web/src/badgeMaths.js';
 
 const close = (actual, expected, eps = 1e-9, msg = '') =>
@@ -83,4 +83,11 @@ test('a one-row step comes to rest after 58 frames at 60 per second; a long fram
   assert.equal(scrollBadge(9, 9, 0.016), null);
   // Backwards works the same way.
   close(scrollBadge(0, -1, 1 / 60), -7 / 60, 1e-12);
+});
+
+test('the menu is at rest exactly where the scroll would not move it', () => {
+  const cases = [[0, 0], [1, 1 + SCROLL_REST], [1, 1 + 2 * SCROLL_REST], [5, 4], [-3, -3 - SCROLL_REST / 2], [0.4, 0]];
+  for (const [display, target] of cases) {
+    assert.equal(badgeAtRest(display, target), scrollBadge(display, target, 1 / 60) === null, `${display} -> ${target}`);
+  }
 });

@@ -201,6 +201,50 @@ test('meter events: stored once well-formed, nothing before the first', () => {
   assert.deepEqual([bridge.liveMeterIn, bridge.liveMeterOut], [0.5, 1.3]);
 });
 
+test('what may change the picture is reported: params and status always, a meter only when it moved', () => {
+  const s = scriptedJuce();
+  bridge.connectBridge(s.win);
+  bridge.holdEvents();
+  const v = view();
+  bridge.startBridge(v);
+  bridge.listenForStatus(() => {});
+  let changes = 0;
+  bridge.whenChanged(() => changes++);
+
+  // Held events report when they are applied.
+  s.push('meter', { in: 0, out: 0 });
+  assert.equal(changes, 0);
+  bridge.releaseEvents();
+  assert.equal(changes, 1, 'the first meter');
+
+  const cases = [
+    // event, payload, reported?
+    ['meter', { in: 0, out: 0 }, false],
+    ['meter', { in: 0, out: 0 }, false],
+    ['meter', { in: 0, out: 0.001 }, true],
+    ['meter', { in: 0.2, out: 0.001 }, true],
+    ['meter', { in: 0.2, out: 0.001 }, false],
+    ['meter', { in: 'loud', out: 1 }, false],
+    ['meter', null, false],
+    ['params', [{ id: 'drive', value: 3 }], true],
+    ['params', [{ id: 'drive', value: 3 }], true],
+    ['status', { midiLearn: 'mix', midiMap: [] }, true],
+  ];
+  for (const [name, payload, reported] of cases) {
+    const before = changes;
+    s.push(name, payload);
+    assert.equal(changes - before, reported ? 1 : 0, `${name} ${JSON.stringify(payload)}`);
+  }
+
+  // A new connection forgets the listener.
+  const again = scriptedJuce();
+  bridge.connectBridge(again.win);
+  bridge.startBridge(view());
+  const before = changes;
+  again.push('params', [{ id: 'drive', value: 1 }]);
+  assert.equal(changes, before);
+});
+
 test('learn outcome: shown only when a learn in progress ends', () => {
   const s = scriptedJuce();
   bridge.connectBridge(s.win);

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   VU_MARKS, markAngleDeg, demoLevel, meterReadings, lcdText, needleTarget, NEEDLE_REST, springStep, levelLights,
+  needleAtRest,
 } from '../../../web/src/vuMaths.js';
 
 const DEG = Math.PI / 180;
@@ -92,4 +93,45 @@ test('lights and exposure brighten with the level', () => {
   close(loud.badgeGlow, 0.87);
   close(loud.ventGlow, 1.0);
   close(loud.exposure, 1.22);
+});
+
+// The frame loop stops when the needle counts as at rest: whatever swing it has
+// left must stay below what a drawn frame can show (a rotation of about 2e-7).
+test('a needle at rest has no visible swing left, and every swing comes to rest', () => {
+  const dt = 1 / 60;
+  const starts = [
+    // angle, velocity, target
+    [NEEDLE_REST, 0, needleTarget(0)],
+    [needleTarget(0), 0, NEEDLE_REST],
+    [needleTarget(-7), 30, needleTarget(-3)],
+    [needleTarget(3), -40, needleTarget(-20)],
+  ];
+  for (const [angle0, vel0, target] of starts) {
+    let s = { angle: angle0, vel: vel0 };
+    let frames = 0;
+    while (!needleAtRest(s.angle, s.vel, target)) {
+      s = springStep(s.angle, s.vel, target, dt);
+      assert.ok(++frames < 60 * 10, `still swinging after 10 s from ${angle0}`);
+    }
+    const rest = s.angle;
+    let furthest = 0;
+    for (let i = 0; i < 60 * 20; i++) {
+      s = springStep(s.angle, s.vel, target, dt);
+      furthest = Math.max(furthest, Math.abs(s.angle - rest));
+    }
+    assert.ok(furthest < 5e-8, `moved ${furthest} after coming to rest`);
+  }
+  // The worst case the thresholds let through.
+  for (const [da, v] of [[1e-8, 1e-7], [-1e-8, 1e-7], [1e-8, -1e-7]]) {
+    assert.ok(needleAtRest(da, v, 0));
+    let s = { angle: da, vel: v };
+    let furthest = 0;
+    for (let i = 0; i < 60 * 20; i++) {
+      s = springStep(s.angle, s.vel, 0, dt);
+      furthest = Math.max(furthest, Math.abs(s.angle - da));
+    }
+    assert.ok(furthest < 1e-7, `moved ${furthest} from the threshold`);
+  }
+  assert.equal(needleAtRest(0, 0, 1e-6), false);
+  assert.equal(needleAtRest(0, 1e-5, 0), false);
 });
