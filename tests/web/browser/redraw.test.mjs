@@ -70,8 +70,8 @@ test('silent plug-in: the page comes to rest, shows what it would draw, and draw
     await page.waitForFunction(() => window.VANTRO500_PAGE.introState().heroShotActive, null, { timeout: 240000 });
     await waitForRest(page);
 
-    // Nothing drawn over two seconds (and at least a few animation frames: the
-    // frame loop itself keeps running).
+    // Nothing drawn over two seconds, counted over at least a few animation
+    // frames of the test's own (the page's loop asks for none at rest).
     const still = await page.evaluate(
       () =>
         new Promise((resolve) => {
