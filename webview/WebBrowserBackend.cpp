@@ -284,6 +284,17 @@ void WebBrowserComponent::Backend::updateEmbedding()
     }
 }
 
+void WebBrowserComponent::Backend::keepHelperWindowSized()
+{
+    // Seen on a loaded two-core machine: a page that started at GTK's first 200 by 200 and
+    // stayed so. The framework sizes the helper's window when it appears and follows its
+    // changes from then on, but a resize of the helper's own that lands between the two
+    // goes unseen. A page load comes after the window appeared; checking the size then
+    // costs a round trip to the X server and resizes only a window that is wrong.
+    if (embeddedView != nullptr && embeddedView->getParentComponent() != nullptr)
+        runWithXErrorsIgnored ([this] { embeddedView->updateEmbeddedBounds(); });
+}
+
 void WebBrowserComponent::Backend::removeEmbeddedView()
 {
     if (embeddedView == nullptr)
@@ -344,7 +355,10 @@ void WebBrowserComponent::Backend::handleMessage (const juce::var& message)
     else if (type == "evalResult")
         finishEvaluation (message);
     else if (type == "loadFinished")
+    {
+        keepHelperWindowSized();
         owner.pageFinishedLoading (message["url"].toString());
+    }
     else if (type == "loadFailed")
         owner.pageLoadHadNetworkError (message["error"].toString());
     else if (type == "webProcessTerminated")

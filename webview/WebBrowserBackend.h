@@ -57,6 +57,7 @@ private:
     void deliverPageEvent (const juce::String& json);
     void finishEvaluation (const juce::var& message);
     void helperClosed (const juce::String& howItEnded);
+    void keepHelperWindowSized();
     void removeEmbeddedView();
     void send (wire::Frame frame);
 
