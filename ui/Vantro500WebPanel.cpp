@@ -40,8 +40,10 @@ void Vantro500WebPanel::openPage()
         lastValues.add (parameter->getValue());
 
     // A push made before the page's scripts run is lost: the page's first meter is the
-    // first push after its load, even when the level has not changed since.
+    // first push after its load, even when the level has not changed since; and a new
+    // page has no learn status yet.
     lastMeterJson.clear();
+    lastStatusJson.clear();
 
     std::unique_ptr<osk::web::WebBrowserComponent> fresh = std::make_unique<PageBrowser> (
         buildBrowserOptions (*this), [this] (const juce::String& reason)
@@ -141,7 +143,6 @@ void Vantro500WebPanel::startStoppedPageAgain()
     pageNeedsReload = false;
     lastPageEndReason.clear();
     openPage();
-    lastStatusJson.clear();
     startTimer (panelTickIntervalMs);
 }
 
@@ -201,7 +202,6 @@ void Vantro500WebPanel::timerCallback()
         }
 
         openPage();
-        lastStatusJson.clear();
     }
 
     bool meterNotDelivered = false;

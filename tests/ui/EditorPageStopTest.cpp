@@ -68,6 +68,14 @@ std::set<pid_t> runningHelpers()
     return found;
 }
 
+// Adds to seen the helpers running now that were not running before (earlier).
+void noteNewHelpers (const std::set<pid_t>& earlier, std::set<pid_t>& seen)
+{
+    for (auto pid : runningHelpers())
+        if (earlier.count (pid) == 0)
+            seen.insert (pid);
+}
+
 osk::ui::Vantro500WebPanel* panelOf (juce::AudioProcessorEditor& editor)
 {
     return childOfType<osk::ui::Vantro500WebPanel> (editor);
@@ -110,9 +118,7 @@ TEST (EditorPageStop, APageThatKeepsDyingIsStartedAtMostThreeTimesMoreThenTheEdi
         // Every helper is seen: each lives while its page starts, for far longer than a look.
         ASSERT_TRUE (EditorRig::waitUntil ([&]
         {
-            for (auto pid : runningHelpers())
-                if (earlier.count (pid) == 0)
-                    helpers.insert (pid);
+            noteNewHelpers (earlier, helpers);
             for (auto pid : webtest::descendantsOf (::getpid()))
                 everything.insert (pid);
             return noticeOf (*rig.editor) != nullptr;
@@ -210,6 +216,16 @@ struct HostedEditor
         return ! knob.isVoid() && std::abs ((double) knob - expected) < 1.0e-4;
     }
 
+    // A helper other than previous runs the editor's web view now.
+    bool waitForAnotherHelper (pid_t previous)
+    {
+        return EditorRig::waitUntil ([&]
+        {
+            auto* view = rig.browser();
+            return view != nullptr && view->getBrowserProcessId() > 0 && view->getBrowserProcessId() != previous;
+        });
+    }
+
     // The page draws the module: far more colours than the notice's few.
     bool pageDrawsTheModule()
     {
@@ -236,11 +252,7 @@ TEST (EditorPageStop, AHelperThatDiesUnderTheEditorIsStartedAgainWithTheValuesOf
     hosted.setDrive (7.5f);
     const auto killedAt = std::chrono::steady_clock::now();
 
-    ASSERT_TRUE (EditorRig::waitUntil ([&]
-    {
-        auto* view = rig.browser();
-        return view != nullptr && view->getBrowserProcessId() > 0 && view->getBrowserProcessId() != killed;
-    })) << "no new helper";
+    ASSERT_TRUE (hosted.waitForAnotherHelper (killed)) << "no new helper";
 
     // For the reader of the log; how quickly is the benchmark's business, not a condition.
     std::cout << "a new helper "
@@ -312,9 +324,7 @@ TEST (EditorPageStop, AStoppedPageStartsAgainFromItsButtonOrWhenItsWindowIsShown
 
             ASSERT_TRUE (EditorRig::waitUntil ([&]
             {
-                for (auto pid : runningHelpers())
-                    if (earlier.count (pid) == 0)
-                        helpers.insert (pid);
+                noteNewHelpers (earlier, helpers);
                 return noticeOf (*rig.editor) != nullptr;
             }, 60000)) << helpers.size() << " helpers started, no notice";
 
@@ -347,11 +357,7 @@ TEST (EditorPageStop, AStoppedPageStartsAgainFromItsButtonOrWhenItsWindowIsShown
         // A fresh budget: a page that dies now is started again, not stopped at once.
         const auto second = (pid_t) rig.browser()->getBrowserProcessId();
         ::kill (second, SIGKILL);
-        EXPECT_TRUE (EditorRig::waitUntil ([&]
-        {
-            auto* view = rig.browser();
-            return view != nullptr && view->getBrowserProcessId() > 0 && view->getBrowserProcessId() != second;
-        })) << "not started again after the way back";
+        EXPECT_TRUE (hosted.waitForAnotherHelper (second)) << "not started again after the way back";
         EXPECT_EQ (noticeOf (*rig.editor), nullptr);
         EXPECT_TRUE (rig.waitForPageStarted());
     }
