@@ -1,5 +1,10 @@
 #include "Vantro500Processor.h"
 #include "ParameterLayout.h"
+#include "Vst3MainBusWidth.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+#include <cstring>
 
 #if VANTRO500_HAS_WEB_EDITOR
  #include "EditorFactory.h"
@@ -63,6 +68,22 @@ bool Vantro500Processor::isBusesLayoutSupported (const BusesLayout& layouts) con
         return false;
 
     return mainOut == juce::AudioChannelSet::mono() || mainOut == juce::AudioChannelSet::stereo();
+}
+
+int32_t Vantro500Processor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    *obj = nullptr;
+
+    if (std::memcmp (iid, Steinberg::Vst::IAudioProcessor_iid, sizeof (Steinberg::TUID)) != 0)
+        return Steinberg::kNoInterface;
+
+    std::call_once (vst3BusWidthMade, [this] { vst3BusWidth = Vst3MainBusWidth::forComponentOf (*this); });
+
+    if (vst3BusWidth == nullptr)
+        return Steinberg::kNoInterface;
+
+    *obj = vst3BusWidth->acquireAudioProcessorInterface();
+    return Steinberg::kResultOk;
 }
 
 void Vantro500Processor::setParameterNotifyingHost (const juce::String& id, float normalisedValue)

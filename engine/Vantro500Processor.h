@@ -10,10 +10,15 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
+
+class Vst3MainBusWidth;
 
 // The plug-in's audio processor: owns the parameters, the level readings, every piece of
 // signal-chain state and the MIDI learn table for the whole life of one plug-in instance.
 class Vantro500Processor : public juce::AudioProcessor,
+                           public juce::VST3ClientExtensions,
                            private juce::Timer
 {
 public:
@@ -47,6 +52,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // VST3: the host's audio-processor interface keeps the main buses at the width agreed
+    // with the host (Vst3MainBusWidth.h says why).
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
+
     // Sets a parameter by id to a normalised value as a user's edit would; unknown ids do nothing.
     void setParameterNotifyingHost (const juce::String& id, float normalisedValue);
 
@@ -74,6 +83,10 @@ private:
     double sampleRate = 48000.0;
     std::array<float, 2> inputEnvelope { 0.0f, 0.0f };
     std::array<float, 2> outputEnvelope { 0.0f, 0.0f };
+
+    // Made on the host's first request for the interface; none outside a VST3 wrapper.
+    std::once_flag vst3BusWidthMade;
+    std::unique_ptr<Vst3MainBusWidth> vst3BusWidth;
 
 public:
     // CC bindings and learn state; the editor arms, cancels, clears and lists it.

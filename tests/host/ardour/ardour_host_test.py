@@ -15,6 +15,9 @@ Scenarios:
               what the plug-in wrote.
   sine_level  a 1 kHz sine through the plug-in with MID +6 dB at 1 kHz, against a track
               at the defaults.
+  track_io    a 1 kHz sine through the plug-in at its defaults on mono and stereo tracks,
+              with strict I/O on from the start or switched on later: Ardour runs it one in,
+              one out on the strict mono tracks, and every track passes the sine unchanged.
 """
 
 import argparse
@@ -322,7 +325,42 @@ def scenario_sine_level(home, env):
     check(abs(shaped - 6.0) <= 0.7, f"MID +6 dB at 1 kHz changes a 1 kHz sine by {shaped:+.2f} dB")
 
 
-SCENARIOS = {"session": scenario_session, "sine_level": scenario_sine_level}
+# name -> (channels the plug-in runs with, in and out, on that track); Ardour's strict I/O
+# gives the plug-in only the track's own channels.
+TRACK_IO_CASES = {
+    "Mono strict": ("strict", 1),
+    "Mono toggled": ("strict", 1),
+    "Stereo strict": ("strict", 2),
+    "Stereo": ("flexible", 2),
+}
+
+
+def scenario_track_io(home, env):
+    results = run_lua("track_io_level.lua", [os.path.join(home, "tracks"), "tracks"], home, env)
+
+    tracks = {r[1]: r[2:] for r in results if r[0] == "track"}
+    check(set(tracks) == set(TRACK_IO_CASES), f"tracks measured: {sorted(tracks)}")
+    problems = []
+    for name, (mode, channels) in TRACK_IO_CASES.items():
+        found_mode, ins, outs, natural_ins, natural_outs, in_ms, out_ms = tracks[name]
+        ins, outs, natural_ins, natural_outs = int(ins), int(outs), int(natural_ins), int(natural_outs)
+        in_ms, out_ms = float(in_ms), float(out_ms)
+        # The case must be the one meant: Ardour's set-up of the plug-in on this track.
+        check(found_mode == mode and (ins, outs) == (channels, channels) and (natural_ins, natural_outs) == (2, 2),
+              f"{name}: a {found_mode} track running the plug-in {ins} in / {outs} out (natural "
+              f"{natural_ins} / {natural_outs}), expected {mode}, {channels} / {channels} of 2 / 2")
+        check(in_ms > 1e-4, f"{name}: the generator's sine does not reach the plug-in (mean square {in_ms})")
+        gain = 10.0 * math.log10(out_ms / in_ms) if out_ms > 0 else -math.inf
+        print(f"RESULT {name}: plug-in {ins} in / {outs} out; input peak "
+              f"{10.0 * math.log10(2.0 * in_ms):+.2f} dBFS; gain at defaults {gain:+.3f} dB")
+        # At the defaults the chain leaves 1 kHz alone (as in sine_level), on one channel
+        # as on two.
+        if not abs(gain) <= 0.7:
+            problems.append(f"{name} changes a 1 kHz sine by {gain:+.2f} dB")
+    check(not problems, "; ".join(problems))
+
+
+SCENARIOS = {"session": scenario_session, "sine_level": scenario_sine_level, "track_io": scenario_track_io}
 
 
 def main():

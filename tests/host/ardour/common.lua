@@ -112,3 +112,73 @@ function save_session ()
 	end
 	return true
 end
+
+-- The sine chains -------------------------------------------------------------------
+
+PROBE_NAME = "Vantro500 Level Probe"
+GENERATOR_NAME = "SinGen" -- Ardour's own Lua sine generator
+
+local function add_processor (track, processor, index, what)
+	if processor:isnil () then fail ("could not create " .. what); return false end
+	if track:add_processor_by_index (processor, index, nil, true) ~= 0 then fail ("could not insert " .. what); return false end
+	return true
+end
+
+-- A track with the given number of inputs (two outputs, as Ardour's dialog makes them)
+-- holding generator -> probe -> plug-in -> probe in front of the fader; the generator
+-- plays a 1 kHz sine at -18 dBFS. strict_io: "off", "before" (on before the plug-in is
+-- inserted) or "after" (switched on once the plug-in is in place). Returns the chain's
+-- processors, or nil.
+function build_sine_track (name, inputs, strict_io, settings)
+	local tracks = Session:new_audio_track (inputs, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	if tracks:size () ~= 1 then fail ("could not add the track " .. name); return nil end
+	local track = tracks:front ()
+	track:set_strict_io (strict_io == "before")
+
+	local chain = {
+		track = track,
+		generator = ARDOUR.LuaAPI.new_luaproc (Session, GENERATOR_NAME),
+		before = ARDOUR.LuaAPI.new_luaproc (Session, PROBE_NAME),
+		plugin = ARDOUR.LuaAPI.new_plugin (Session, PLUGIN_NAME, ARDOUR.PluginType.VST3, ""),
+		after = ARDOUR.LuaAPI.new_luaproc (Session, PROBE_NAME),
+	}
+	if not (add_processor (track, chain.generator, 0, GENERATOR_NAME) and add_processor (track, chain.before, 1, PROBE_NAME)
+	        and add_processor (track, chain.plugin, 2, PLUGIN_NAME) and add_processor (track, chain.after, 3, PROBE_NAME)) then
+		return nil
+	end
+	if strict_io == "after" then track:set_strict_io (true) end
+
+	-- SinGen's controls are in its own units: frequency in Hz, gain in dB.
+	ARDOUR.LuaAPI.set_processor_param (chain.generator, 0, 1000)
+	ARDOUR.LuaAPI.set_processor_param (chain.generator, 1, -18)
+
+	if not apply_settings (chain.plugin, settings) then return nil end
+	return chain
+end
+
+function probe_memory (probe)
+	return probe:to_insert ():plugin (0):to_luaproc ():shmem ():to_float (0):array ()
+end
+
+-- Rolls the transport, then starts every probe and waits for all of them: each lets the
+-- chain settle for a second, then averages half a second (whole cycles) of its first
+-- channel. Stops the transport; false when something did not happen in time.
+function measure_while_rolling (probes)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	if not wait_until (function () return Session:transport_rolling () end, 10) then fail ("the transport did not start"); return false end
+
+	-- Every setting is in place and the transport rolls: start measuring.
+	for _, probe in ipairs (probes) do ARDOUR.LuaAPI.set_processor_param (probe, 0, 1) end
+
+	local measured = wait_until (function ()
+		for _, probe in ipairs (probes) do
+			if probe_memory (probe)[1] < 3 then return false end
+		end
+		return true
+	end, 30)
+
+	report ("rolled", Session:transport_sample ())
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	if not measured then fail ("the level probes did not finish within 30 s") end
+	return measured
+end
