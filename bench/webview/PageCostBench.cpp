@@ -45,7 +45,11 @@
 //          empty animation-frame loop, that loop with a "meter" listener, and a WebGL
 //          canvas with the loop, e.g. --rest-only raf=<source>/bench/webview/floor/raf),
 //          --meter-every-tick (the tick pushes the meter on every tick, as the panel did
-//          before it left out a meter equal to the last; for before/after figures).
+//          before it left out a meter equal to the last; for before/after figures),
+//          --after-clicks (with the bridge, after the fresh page's rest: the page is played
+//          with real pointer input, knob steps, switch clicks and wheel steps that make its
+//          click sounds, and its cost at rest read again, "at rest after clicks"; the
+//          state of its audio contexts is printed with each rest).
 //
 // At rest, each process's share is printed (the helper, the web process, WebKit's
 // others, and the host: this program, whose message thread runs the tick), with the
@@ -59,6 +63,7 @@
 #include "engine/Vantro500Processor.h"
 #include "tests/webview/MessageLoopWait.h"
 #include "tests/webview/ProcessProbe.h"
+#include "tests/ui/XTestInput.h"
 #include "ui/PageEvents.h"
 #include "ui/PanelTick.h"
 #include "ui/ParameterValues.h"
@@ -73,6 +78,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -168,6 +174,7 @@ struct Settings
     bool warmShaderCache = false;
     bool restOnly = false;
     bool meterEveryTick = false;
+    bool afterClicks = false;
 };
 
 struct PageUnderTest
@@ -482,7 +489,101 @@ public:
                                            settled ? juce::String::formatted ("settled %.1f s after the skip", (lastChange - start) / 1000.0).toRawUTF8()
                                                    : "still drawing 15 s after the skip",
                                            wall, percent (web), percent (own), percent (others), drawn, frames);
-        report << juce::String::formatted ("; host process %.2f %%", percent (hostAfter - hostBefore)) << threads;
+        report << juce::String::formatted ("; host process %.2f %%", percent (hostAfter - hostBefore))
+               << "; audio contexts: " << after["audio"].toString() << threads;
+    }
+
+    // Plays the page as a user does, with real pointer input through the X server's test
+    // extension (input a script makes up is not the user's: the web view would not let it
+    // start sound): DRIVE dragged up four whole decibels and back, IN and EQ clicked twice
+    // each, HF GAIN wheeled up two steps and down two, every step a knob tick or a switch
+    // clack, with a pause between. Every control ends where it was. False when the page
+    // has no handle to find its controls by.
+    bool playClicks()
+    {
+        const auto origin = browser->getScreenPosition();
+        const auto pointOf = [&] (const char* id) -> std::optional<juce::Point<int>>
+        {
+            const auto at = browser->ask (juce::String ("JSON.stringify(window.VANTRO500_PAGE && window.VANTRO500_PAGE.screenPoint('")
+                                          + id + "'))");
+            if (! at.hasProperty ("x"))
+                return std::nullopt;
+            return origin + juce::Point<int> (juce::roundToInt ((double) at["x"]), juce::roundToInt ((double) at["y"]));
+        };
+        const auto pause = [] { runFor (150); };
+
+        const auto drive = pointOf ("drive");
+        if (! drive)
+        {
+            report << "; no page handle to play it by";
+            return false;
+        }
+
+        uitest::movePointerTo (drive->x, drive->y);
+        pause();
+        uitest::pressButton (1);
+        for (const auto dy : { 15, 30, 45, 60, 45, 30, 15, 0 })
+        {
+            pause();
+            uitest::movePointerTo (drive->x, drive->y - dy);
+        }
+        uitest::releaseButton (1);
+
+        for (const auto* id : { "pre_in", "pre_in", "eq_in", "eq_in" })
+        {
+            pause();
+            if (const auto at = pointOf (id))
+            {
+                uitest::movePointerTo (at->x, at->y);
+                uitest::pressButton (1);
+                uitest::releaseButton (1);
+            }
+        }
+
+        // The wheel dollies the camera as well, so it comes last; up, then down again.
+        if (const auto at = pointOf ("hf_gain"))
+        {
+            uitest::movePointerTo (at->x, at->y);
+            for (const auto button : { 4, 4, 5, 5 })
+            {
+                pause();
+                uitest::pressButton (button);
+                uitest::releaseButton (button);
+            }
+        }
+
+        // The pointer leaves the page, so that nothing hovers at rest.
+        pause();
+        uitest::movePointerTo (0, 0);
+        report << "; played";
+        return ! browser->died;
+    }
+
+    // After a rest: one switch click (and its click back). Reports whether both sounds were
+    // heard to their end (within 10 s) and the states the audio context went through.
+    void clickAfterPause()
+    {
+        const auto before = counts();
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto at = browser->ask ("JSON.stringify(window.VANTRO500_PAGE.screenPoint('eq_in'))");
+            const auto origin = browser->getScreenPosition();
+            uitest::movePointerTo (origin.x + juce::roundToInt ((double) at["x"]), origin.y + juce::roundToInt ((double) at["y"]));
+            uitest::pressButton (1);
+            uitest::releaseButton (1);
+            runFor (150);
+        }
+        uitest::movePointerTo (0, 0);
+
+        const auto started = (int) before["soundsStarted"] + 2;
+        const auto heard = runUntil ([&] { return (int) counts()["soundsEnded"] >= started || browser->died; }, 10000, 50);
+        runFor (3000);
+        const auto after = counts();
+        report << juce::String::formatted ("; two clicks after the rest: %d of %d sounds heard",
+                                           (int) after["soundsEnded"] - (int) before["soundsEnded"],
+                                           (int) after["soundsStarted"] - (int) before["soundsStarted"])
+               << (heard ? "" : " (not all within 10 s)")
+               << "; audio context states since the page started: " << after["audioStates"].toString();
     }
 
     // Demo mode: waits out the hero transition (at least 30 frames and 1.5 s after the
@@ -581,6 +682,7 @@ int main (int argc, char** argv)
         else if (arg == "--animate-seconds")    settings.animateSeconds = std::max (1.0, next().getDoubleValue());
         else if (arg == "--warm-shader-cache")  settings.warmShaderCache = true;
         else if (arg == "--rest-only")          settings.restOnly = true;
+        else if (arg == "--after-clicks")       settings.afterClicks = true;
         else if (arg == "--meter-every-tick")   sendMeterEveryTick = true;
         else if (arg.startsWith ("-"))
         {
@@ -680,7 +782,14 @@ int main (int argc, char** argv)
                             if (! load.skipIntro())
                                 load.report << "; no skip button";
                             else if (withBridge)
+                            {
                                 load.measureRest (settings.restSeconds);
+                                if (settings.afterClicks && load.playClicks())
+                                {
+                                    load.measureRest (settings.restSeconds, "at rest after clicks");
+                                    load.clickAfterPause();
+                                }
+                            }
                             else
                                 load.measureAnimated (settings.animateSeconds);
                         }

@@ -35,6 +35,33 @@
     }
   }
 
+  // The page's audio contexts (its click sounds), for their state at rest: a running
+  // context keeps the browser's audio threads busy.
+  // Also the sounds started and those heard to their end, and the states the contexts
+  // went through.
+  const audioContexts = [];
+  const sounds = { started: 0, ended: 0, states: [] };
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Native = window[name];
+    if (typeof Native !== 'function') continue;
+    window[name] = class extends Native {
+      constructor(...args) {
+        super(...args);
+        audioContexts.push(this);
+        sounds.states.push(this.state);
+        this.addEventListener('statechange', () => sounds.states.push(this.state));
+      }
+    };
+  }
+  if (window.AudioBufferSourceNode) {
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function countedStart() {
+      sounds.started++;
+      this.addEventListener('ended', () => sounds.ended++);
+      return start.apply(this, arguments);
+    };
+  }
+
   const probe = {
     frames: 0, // animation frames (distinct callback timestamps)
     drawnFrames: 0,
@@ -156,7 +183,16 @@
       });
     },
     counts() {
-      return JSON.stringify({ frames: probe.frames, drawnFrames: probe.drawnFrames, callbacks: probe.callbacks, at: now() });
+      return JSON.stringify({
+        frames: probe.frames,
+        drawnFrames: probe.drawnFrames,
+        callbacks: probe.callbacks,
+        at: now(),
+        audio: audioContexts.map((c) => c.state).join(' ') || 'none',
+        soundsStarted: sounds.started,
+        soundsEnded: sounds.ended,
+        audioStates: sounds.states.join(' '),
+      });
     },
     // A measuring window: frames whose timestamp lies between begin() and end().
     begin() {

@@ -133,7 +133,8 @@ const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v)
 
 // Applies a list of { id, value } in real units without echoing it. Items that
 // name no control, or carry no number, are skipped; a payload that is not a list
-// changes nothing. view: { controls, applyKnobVisual(c), setButtonLit(c, lit), markFace() }.
+// changes nothing. view: { controls, applyKnobVisual(c), setButtonLit(c, lit),
+// markFace(), and optionally applied(), called once the list is applied }.
 export function applyValueList(list, view) {
   if (!Array.isArray(list)) return;
   withEchoGuard(() => {
@@ -150,6 +151,7 @@ export function applyValueList(list, view) {
     }
   });
   view.markFace();
+  if (view.applied) view.applied();
 }
 
 // The "params" list of the first boot value under "vantro500", or null when there

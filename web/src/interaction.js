@@ -6,8 +6,8 @@ import * as THREE from './vendor/three.module.js';
 import { pFromValue, findControl } from './controls.js';
 import { applyKnobVisual, setButtonLit, pickables } from './controlModels.js';
 import { markFace } from './faceplate.js';
-import { showReadout, showReadoutText } from './readout.js';
-import { switchText, learnPromptText, learnNeedsPluginText, learnEndedText } from './readoutTexts.js';
+import { showReadout, showReadoutText, showSwitchReadout } from './readout.js';
+import { learnPromptText, learnNeedsPluginText, learnEndedText } from './readoutTexts.js';
 import { notifyGesture, armMidiLearn, listenForStatus } from './bridge.js';
 import {
   startKnobDrag, dbDragStep, linearDragP, isDbKnob, isRangeEnd, wheelValue, switchToggles, isValueClick,
@@ -116,7 +116,7 @@ function endDrag(e) {
     const c = d.control;
     setButtonLit(c, !c.lit);
     playSound(c.lit ? SOUNDS.clackOn : SOUNDS.clackOff);
-    showReadoutText(switchText(c));
+    showSwitchReadout(c);
   }
   orbit.enabled = !introActive;
 }

@@ -14,7 +14,7 @@ import { buildBody, buildVents } from './moduleBody.js';
 import {
   initControlModels, buildKnob, buildButton, setButtonLit, applyKnobVisual, pickables,
 } from './controlModels.js';
-import { initReadout, showReadout } from './readout.js';
+import { initReadout, showReadout, followControl } from './readout.js';
 import * as bridge from './bridge.js';
 import * as interaction from './interaction.js';
 import { valueEditControl } from './valueEditor.js';
@@ -115,7 +115,8 @@ const BUILD = [
     }),
   // The plug-in's state (boot data) and what its "params" and "meter" events do.
   () => {
-    bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace });
+    // A readout showing a control follows what the plug-in sets it to.
+    bridge.startBridge({ controls: CONTROLS, applyKnobVisual, setButtonLit, markFace, applied: followControl });
     bridge.whenChanged(wake);
   },
   () => buildVuMeter(CONTROLS, [ventsR.glow, ventsL.glow]),

@@ -182,6 +182,63 @@ test('MIDI learn: right-click arms, the status that ends the learn shows its out
 
   }));
 
+test('the readout follows the plug-in\'s values for the control it shows, and only then', () =>
+  onBridgedPage(async (page) => {
+    const readout = () =>
+      page.evaluate(() => ({
+        shown: document.getElementById('readout').classList.contains('show'),
+        text: window.VANTRO500_PAGE.readoutText,
+      }));
+    const press = async (id, options) => page.mouse.click(...Object.values(await screenPoint(page, id)), options);
+
+    // Before the user's first change a host change shows nothing.
+    const untouched = await readout();
+    assert.equal(untouched.shown, false);
+    await push(page, 'params', [{ id: 'drive', value: -4 }, { id: 'pre_in', value: 1 }]);
+    assert.deepEqual(await readout(), untouched);
+
+    // [what the user does, the readout then, pushes that change what it shows
+    // (with the text after each), pushes that leave it]
+    const cases = [
+      [() => press('drive'), 'DRIVE  -4.0 dB',
+        [[[{ id: 'drive', value: 7.5 }], 'DRIVE  +7.5 dB'], [[{ id: 'mix', value: 10 }, { id: 'drive', value: -1 }], 'DRIVE  -1.0 dB']],
+        [[{ id: 'mix', value: 70 }], [{ id: 'output', value: 3 }, { id: 'pre_in', value: 0 }]]],
+      [() => press('pre_in'), 'IN  ENGAGED',
+        [[[{ id: 'pre_in', value: 0 }], 'IN  BYPASSED']],
+        [[{ id: 'eq_in', value: 0 }, { id: 'drive', value: 2 }]]],
+      [() => press('lf_freq'), 'LF FREQ  120 Hz',
+        [[[{ id: 'lf_freq', value: 90 }], 'LF FREQ  90 Hz']],
+        [[{ id: 'mid_freq', value: 900 }]]],
+      // A learn message stays as it is, whatever the learnt knob does.
+      [() => press('lf_gain', { button: 'right' }), 'LF GAIN  MIDI LEARN - move a control...',
+        [],
+        [[{ id: 'lf_gain', value: 5 }], [{ id: 'drive', value: 0 }]]],
+    ];
+    for (const [act, shownText, following, leaving] of cases) {
+      await act();
+      assert.deepEqual(await readout(), { shown: true, text: shownText });
+      for (const [list, text] of following) {
+        await push(page, 'params', list);
+        assert.equal(await readoutText(page), text, JSON.stringify(list));
+      }
+      const before = await readoutText(page);
+      for (const list of leaving) {
+        await push(page, 'params', list);
+        assert.equal(await readoutText(page), before, JSON.stringify(list));
+      }
+    }
+
+    // The learn's outcome is a message too.
+    await push(page, 'status', { midiLearn: 'lf_gain', midiMap: [] });
+    await push(page, 'status', { midiLearn: '', midiMap: [{ cc: 20, id: 'lf_gain' }] });
+    await push(page, 'params', [{ id: 'lf_gain', value: -6 }]);
+    assert.equal(await readoutText(page), 'LF GAIN  -> MIDI CC 20');
+    // The user's next change names a control again.
+    await press('lf_gain');
+    await push(page, 'params', [{ id: 'lf_gain', value: 2 }]);
+    assert.equal(await readoutText(page), 'LF GAIN  +2.0 dB');
+  }));
+
 test('without Web Audio the knobs still turn and send, silently and without errors', () =>
   onBridgedPage(async (page, from) => {
     const drive = await screenPoint(page, 'drive');
