@@ -453,7 +453,7 @@ TEST (EditorPageStop, AHostChangeWhileAPageStartsIsKeptAndShown)
             return;
 
         if (start.delayMs == onceLoaded)
-            ASSERT_TRUE (EditorRig::waitUntil ([&] { return rig.tryPage ("document.readyState").toString() == "complete"; }));
+            ASSERT_TRUE (EditorRig::waitUntil ([&] { return (bool) rig.tryPage ("document.readyState === 'complete' && location.pathname.endsWith ('index.html')"); }));
         else
             EditorRig::waitUntil ([] { return false; }, start.delayMs);
 
