@@ -71,9 +71,11 @@ void Vantro500WebPanel::pageLoaded()
     // The page's module has run: it listens from here on, and holds what arrives until it
     // has started, after the values its start-up hands back. A push before now found no
     // listener, such as one for a host change since the boot data was read: the page holds
-    // the boot values, so the next tick sends every value that differs from them.
+    // the boot values, so the next tick sends every value that differs from them, and the
+    // meter and learn status whatever they are.
     lastValues = bootEchoes.getBootValues();
     lastMeterJson.clear();
+    lastStatusJson.clear();
 }
 
 const juce::Identifier& Vantro500WebPanel::meterEventId()

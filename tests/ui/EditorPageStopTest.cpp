@@ -1,8 +1,9 @@
 // A page that dies, or whose web view helper dies: the editor starts it again with the
 // values of now; a page that dies at every start is started again a few times, then the
 // editor stops, says so on screen and leaves the message thread idle, until the user asks
-// for the page again (the notice's button, or the window hidden and shown again). The
-// helper's test switches make every page load end its page's process at once, or the
+// for the page again (the notice's button, or the window hidden and shown again). At any
+// of these starts, and at an opening, a host change made while the page starts is kept.
+// The helper's test switches make every page load end its page's process at once, or the
 // helper itself end at every start.
 
 #include "EditorParts.h"
