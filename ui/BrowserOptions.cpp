@@ -52,7 +52,7 @@ osk::web::WebBrowserComponent::Options buildBrowserOptions (Vantro500WebPanel& p
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider ([] (const juce::String& path) { return serveResource (path); })
         .withInitialisationData ("vantro500", boot)
-        .withEventListener ("setParam", [owner] (juce::var payload) { onSetParamEvent (owner->getProcessor(), payload); })
+        .withEventListener ("setParam", [owner] (juce::var payload) { owner->onPageSetParam (payload); })
         .withEventListener ("gesture", [owner] (juce::var payload) { owner->onPageGesture (payload); })
         .withEventListener ("midiLearn", [owner] (juce::var payload) { onMidiLearnAction (owner->getProcessor(), payload); });
 }

@@ -11,7 +11,9 @@ juce::RangedAudioParameter* findParameter (Vantro500Processor& processor, const 
     return processor.apvts.getParameter (idValue.toString());
 }
 
-void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload)
+namespace
+{
+void setFromPage (Vantro500Processor& processor, const juce::var& payload, BootEchoes* echoes)
 {
     auto* parameter = findParameter (processor, payload["id"]);
 
@@ -26,14 +28,29 @@ void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload)
         return;
 
     const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getNormalisableRange().convertTo0to1 (real));
+    const auto current = parameter->getValue();
+
+    if (echoes != nullptr && echoes->isStale (parameter->getParameterIndex(), normalised, current))
+        return;
 
     // The page hands back every value it boots with; the host counts each reported change
     // as an edit of its session, so a value the parameter already holds (within the
     // panel's own threshold of a move) is not set again.
-    if (std::abs (normalised - parameter->getValue()) <= parameterChangeThreshold)
+    if (std::abs (normalised - current) <= parameterChangeThreshold)
         return;
 
     parameter->setValueNotifyingHost (normalised);
+}
+} // namespace
+
+void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload)
+{
+    setFromPage (processor, payload, nullptr);
+}
+
+void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload, BootEchoes& echoes)
+{
+    setFromPage (processor, payload, &echoes);
 }
 
 void onGestureEvent (Vantro500Processor& processor, const juce::var& payload)

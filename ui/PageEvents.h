@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BootEchoes.h"
 #include "engine/Vantro500Processor.h"
 
 namespace osk::ui
@@ -15,6 +16,10 @@ juce::RangedAudioParameter* findParameter (Vantro500Processor& processor, const 
 // "setParam" {id, value}: sets the parameter to value in its own unit, limited to its range,
 // and tells the host.
 void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload);
+
+// The same from a page that may still be starting: a value its start-up hands back that
+// echoes stale boot data (BootEchoes) is not applied, so the host keeps its own.
+void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload, BootEchoes& echoes);
 
 // "gesture" {id, begin}: begins (begin true) or ends the host's change gesture.
 void onGestureEvent (Vantro500Processor& processor, const juce::var& payload);

@@ -39,6 +39,8 @@ void Vantro500WebPanel::openPage()
     for (auto* parameter : parameters)
         lastValues.add (parameter->getValue());
 
+    bootEchoes.expect (lastValues);
+
     // A push made before the page's scripts run is lost: the page's first meter is the
     // first push after its load, even when the level has not changed since; and a new
     // page has no learn status yet.
@@ -51,7 +53,7 @@ void Vantro500WebPanel::openPage()
             pageNeedsReload = true;
             lastPageEndReason = reason;
         },
-        [this] { lastMeterJson.clear(); });
+        [this] { pageLoaded(); });
 
     if (browser != nullptr)
         removeChildComponent (browser.get());
@@ -62,6 +64,18 @@ void Vantro500WebPanel::openPage()
     browser->setAreaLeftUncovered (areaLeftUncovered);
     addAndMakeVisible (*browser);
     browser->goToURL (getPageAddress());
+}
+
+void Vantro500WebPanel::pageLoaded()
+{
+    // The page's module has run: it listens from here on, and holds what arrives until it
+    // has started, after the values its start-up hands back. A push before now found no
+    // listener, such as one for a host change since the boot data was read: the page holds
+    // the boot values, so the next tick sends every value that differs from them, and the
+    // meter and learn status whatever they are.
+    lastValues = bootEchoes.getBootValues();
+    lastMeterJson.clear();
+    lastStatusJson.clear();
 }
 
 const juce::Identifier& Vantro500WebPanel::meterEventId()
@@ -144,6 +158,11 @@ void Vantro500WebPanel::startStoppedPageAgain()
     lastPageEndReason.clear();
     openPage();
     startTimer (panelTickIntervalMs);
+}
+
+void Vantro500WebPanel::onPageSetParam (const juce::var& payload)
+{
+    onSetParamEvent (processorRef, payload, bootEchoes);
 }
 
 void Vantro500WebPanel::onPageGesture (const juce::var& payload)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BootEchoes.h"
 #include "FirstShowing.h"
 #include "PageRestartPolicy.h"
 #include "PageStoppedNotice.h"
@@ -38,6 +39,10 @@ public:
     // The page's address: the provider root, "index.html?v=" and the content version.
     static juce::String getPageAddress();
 
+    // The page's "setParam" event. A starting page hands back the values it was opened
+    // with; one the host has changed since keeps the host's value.
+    void onPageSetParam (const juce::var& payload);
+
     // The page's "gesture" event: passed to the host, and the brackets left open are
     // remembered, so that a page that goes mid-drag (the editor closed, its process
     // ended) does not leave the host waiting for an end that never comes.
@@ -53,6 +58,7 @@ public:
 private:
     void timerCallback() override;
     void openPage();
+    void pageLoaded();
     void endOpenGestures();
     bool isHeldWhileHidden (const juce::Identifier& eventId) const;
     static const juce::Identifier& meterEventId();
@@ -63,6 +69,9 @@ private:
     std::unique_ptr<osk::web::WebBrowserComponent> browser;
     juce::Array<float> lastValues;
     juce::String lastStatusJson;
+
+    // The values the page now in the web view was opened with.
+    BootEchoes bootEchoes;
 
     // The last "meter" pushed; empty where the page may not have it, so that the next
     // tick sends the meter whatever it reads.

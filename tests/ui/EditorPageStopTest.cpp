@@ -1,8 +1,9 @@
 // A page that dies, or whose web view helper dies: the editor starts it again with the
 // values of now; a page that dies at every start is started again a few times, then the
 // editor stops, says so on screen and leaves the message thread idle, until the user asks
-// for the page again (the notice's button, or the window hidden and shown again). The
-// helper's test switches make every page load end its page's process at once, or the
+// for the page again (the notice's button, or the window hidden and shown again). At any
+// of these starts, and at an opening, a host change made while the page starts is kept.
+// The helper's test switches make every page load end its page's process at once, or the
 // helper itself end at every start.
 
 #include "EditorParts.h"
@@ -360,5 +361,139 @@ TEST (EditorPageStop, AStoppedPageStartsAgainFromItsButtonOrWhenItsWindowIsShown
         EXPECT_TRUE (hosted.waitForAnotherHelper (second)) << "not started again after the way back";
         EXPECT_EQ (noticeOf (*rig.editor), nullptr);
         EXPECT_TRUE (rig.waitForPageStarted());
+    }
+}
+
+namespace
+{
+// Sends what the page's own "setParam" sends, as if the page had set the value.
+void pageSets (EditorRig& rig, const juce::String& id, double realValue)
+{
+    rig.page ("window.__JUCE__.backend.emitEvent('setParam', { id: '" + id + "', value: " + juce::String (realValue, 6) + " }); true");
+}
+
+// The page's knob position (or switch, as 0 or 1) of a control.
+double pageControl (EditorRig& rig, const juce::String& id)
+{
+    return (double) rig.page ("(s => typeof s === 'boolean' ? (s ? 1 : 0) : s)(window.VANTRO500_PAGE.controlStates()['" + id + "'])");
+}
+} // namespace
+
+// The host moves a parameter (its own controls, automation, a control surface) while a
+// page starts: after the boot data was read, before the page has started. The page's
+// start-up hands back the values it was opened with; none of them may undo that move, and
+// the started page shows the host's value. A value the page sets later, even the one it
+// was opened with, reaches the host as ever.
+TEST (EditorPageStop, AHostChangeWhileAPageStartsIsKeptAndShown)
+{
+    struct Start
+    {
+        const char* name;
+        std::function<void (HostedEditor&)> bringUpHelper;   // returns once a new helper runs
+        int delayMs;         // from the new helper to the host's move
+        const char* id;      // the parameter the host moves
+        float hostValue;     // where it moves it (normalised)
+    };
+
+    const auto helperRuns = [] (HostedEditor& hosted)
+    {
+        return EditorRig::waitUntil ([&]
+        {
+            auto* view = hosted.rig.browser();
+            return view != nullptr && view->getBrowserProcessId() > 0;
+        });
+    };
+
+    const auto opening = [&] (HostedEditor& hosted)
+    {
+        hosted.open();
+        ASSERT_TRUE (helperRuns (hosted)) << "no helper";
+    };
+
+    const auto restart = [] (HostedEditor& hosted)
+    {
+        hosted.open();
+        ASSERT_TRUE (hosted.rig.waitForPageStarted());
+        const auto killed = (pid_t) hosted.rig.browser()->getBrowserProcessId();
+        ::kill (killed, SIGKILL);
+        ASSERT_TRUE (hosted.waitForAnotherHelper (killed)) << "no new helper";
+    };
+
+    const auto startAgain = [&] (HostedEditor& hosted)
+    {
+        {
+            DyingHelpers dying;
+            hosted.open();
+            ASSERT_TRUE (EditorRig::waitUntil ([&] { return noticeOf (*hosted.rig.editor) != nullptr; }, 60000)) << "no notice";
+        }
+
+        noticeOf (*hosted.rig.editor)->getStartAgainButton().triggerClick();
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return noticeOf (*hosted.rig.editor) == nullptr; })) << "still stopped";
+        ASSERT_TRUE (helperRuns (hosted)) << "no helper";
+    };
+
+    // 300 ms on, the page has not loaded here, and a push finds no listener; once it has
+    // loaded, it holds what comes until it has started.
+    constexpr int onceLoaded = -1;
+
+    const Start starts[] = {
+        { "an opening",                                  opening,    300,        "mid_gain", 0.75f },
+        { "a restart after the helper was killed",       restart,    300,        "hf_gain",  0.25f },
+        { "\"Start again\" on a stopped page",           startAgain, 300,        "pre_in",   0.0f },
+        { "a restart, the host moving once it loaded",   restart,    onceLoaded, "lf_gain",  0.8f },
+    };
+
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (start.name);
+        HostedEditor hosted;
+        auto& rig = hosted.rig;
+
+        start.bringUpHelper (hosted);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        if (start.delayMs == onceLoaded)
+            ASSERT_TRUE (EditorRig::waitUntil ([&] { return (bool) rig.tryPage ("document.readyState === 'complete' && location.pathname.endsWith ('index.html')"); }));
+        else
+            EditorRig::waitUntil ([] { return false; }, start.delayMs);
+
+        auto& parameter = *rig.processor.apvts.getParameter (start.id);
+        const auto booted = parameter.getValue();
+        ASSERT_GT (std::abs (booted - start.hostValue), 0.1f);
+        parameter.setValueNotifyingHost (start.hostValue);
+        const auto movedAt = juce::Time::currentTimeMillis();
+        const auto callsBefore = rig.host.calls.size();
+
+        ASSERT_TRUE (rig.waitForPageStarted());
+
+        // For the reader of the log: whether the page had loaded (and so listened) when the
+        // host moved the parameter.
+        const auto loadedAt = (juce::int64) (double) rig.page ("performance.timing.loadEventEnd");
+        const auto startedAt = (juce::int64) (double) rig.page ("performance.timeOrigin + window.VANTRO500_PAGE.bootStartedAt");
+        std::cout << start.name << ": the page loaded " << (loadedAt - movedAt) << " ms and started "
+                  << (startedAt - movedAt) << " ms after the host's move" << std::endl;
+
+        // The page's events reach the processor in the order it sent them: once a value it
+        // sets after its start-up has arrived, so has everything the start-up sent.
+        pageSets (rig, "sat", 3.0);
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return std::abs (realValue (rig.processor, "sat") - 3.0f) < 1.0e-3f; }));
+
+        EXPECT_FLOAT_EQ (parameter.getValue(), start.hostValue) << "the host's change was set back";
+        const auto index = parameter.getParameterIndex();
+
+        for (auto i = callsBefore; i < rig.host.calls.size(); ++i)
+            if (rig.host.calls[i].index == index)
+                ADD_FAILURE() << "the host heard parameter " << start.id << " at " << rig.host.calls[i].value;
+
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return std::abs (pageControl (rig, start.id) - start.hostValue) < 1.0e-4; }))
+            << "the page shows " << pageControl (rig, start.id);
+
+        // The page's own change back to the value it was opened with is the user's.
+        pageSets (rig, start.id, parameter.convertFrom0to1 (booted));
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return std::abs (parameter.getValue() - booted) < 1.0e-4f; }))
+            << "a change made on the page after its start-up did not reach the processor";
+        ASSERT_FALSE (rig.host.calls.empty());
+        EXPECT_EQ (rig.host.calls.back().index, index);
     }
 }

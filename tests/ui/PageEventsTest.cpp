@@ -145,6 +145,107 @@ TEST_F (PageEvents, SetParamToTheValueAlreadyHeldTellsTheHostNothing)
     EXPECT_TRUE (hostCalls.empty());
 }
 
+namespace
+{
+// One event of a page's life: an opening (the boot data read), a host's move, or a value
+// the page sets. Values are normalised; the page sends them in real units, as it does.
+struct Step
+{
+    enum class Kind { opening, host, page } kind;
+    float value = 0.0f;
+};
+
+constexpr float booted = 0.37f;   // every parameter's value when the table's page opens
+
+Step opening()        { return { Step::Kind::opening }; }
+Step hostMoves (float v) { return { Step::Kind::host, v }; }
+Step pageSets (float v)  { return { Step::Kind::page, v }; }
+} // namespace
+
+TEST_F (PageEvents, AStartingPageHandingBackItsBootValueLeavesAHostMoveInPlace)
+{
+    // A page's start-up hands back each value it was opened with, once, as its first change
+    // of that parameter. Where the host moved the parameter since, that value is stale.
+    struct Case { const char* what; std::vector<Step> steps; float expected; int changesHeard; };
+
+    const Case cases[] = {
+        { "the boot value, after the host moved it",        { opening(), hostMoves (0.8f), pageSets (booted) },           0.8f,   0 },
+        { "the boot value, as the page turns it back",      { opening(), hostMoves (0.8f), pageSets (booted + 5.0e-5f) }, 0.8f,   0 },
+        { "the boot value, the host having moved nothing",  { opening(), pageSets (booted) },                             booted, 0 },
+        { "another value as the page's first",              { opening(), hostMoves (0.8f), pageSets (0.6f) },             0.6f,   1 },
+        { "the boot value again, after the start-up",       { opening(), hostMoves (0.8f), pageSets (booted), pageSets (booted) }, booted, 1 },
+        { "the boot value, the host moving after the start-up", { opening(), pageSets (booted), hostMoves (0.8f), pageSets (booted) }, booted, 1 },
+        { "the boot value of a second opening",             { opening(), pageSets (booted), opening(), hostMoves (0.8f), pageSets (booted) }, 0.8f, 0 },
+        { "the value of a second opening, the first's stale", { opening(), hostMoves (0.8f), opening(), pageSets (0.8f), pageSets (booted) }, booted, 1 },
+    };
+
+    for (const auto* id : { "drive", "hpf", "lf_freq" })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (id) + ": " + c.what);
+            setNormalised (id, booted);
+            BootEchoes echoes;
+            int changesHeard = 0;
+
+            for (const auto& step : c.steps)
+            {
+                if (step.kind == Step::Kind::opening)
+                {
+                    juce::Array<float> values;
+                    for (auto* parameter : processor.getParameters())
+                        values.add (parameter->getValue());
+                    echoes.expect (values);
+                }
+                else if (step.kind == Step::Kind::host)
+                {
+                    setNormalised (id, step.value);
+                }
+                else
+                {
+                    hostCalls.clear();
+                    auto* object = new juce::DynamicObject();
+                    object->setProperty ("id", juce::String (id));
+                    object->setProperty ("value", (double) param (id).convertFrom0to1 (step.value));
+                    onSetParamEvent (processor, juce::var (object), echoes);
+                    changesHeard += (int) hostCalls.size();
+                }
+            }
+
+            EXPECT_NEAR (param (id).getValue(), c.expected, 1.0e-5f);
+            EXPECT_EQ (changesHeard, c.changesHeard);
+        }
+    }
+}
+
+TEST_F (PageEvents, OneParametersStartUpValueLeavesTheOthersAwaited)
+{
+    // The start-up's values come one parameter at a time; a switch's too.
+    setNormalised ("pre_in", 1.0f);
+    setNormalised ("mix", 0.5f);
+    BootEchoes echoes;
+    juce::Array<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.add (parameter->getValue());
+    echoes.expect (values);
+
+    setNormalised ("pre_in", 0.0f);
+    setNormalised ("mix", 0.9f);
+    hostCalls.clear();
+
+    onSetParamEvent (processor, payload (R"({"id":"mix","value":50})"), echoes);
+    onSetParamEvent (processor, payload (R"({"id":"pre_in","value":1})"), echoes);
+    EXPECT_FLOAT_EQ (param ("mix").getValue(), 0.9f);
+    EXPECT_FLOAT_EQ (param ("pre_in").getValue(), 0.0f);
+    EXPECT_TRUE (hostCalls.empty());
+
+    // From now on the page's values are the user's.
+    onSetParamEvent (processor, payload (R"({"id":"pre_in","value":1})"), echoes);
+    EXPECT_FLOAT_EQ (param ("pre_in").getValue(), 1.0f);
+    ASSERT_EQ (hostCalls.size(), 1u);
+    EXPECT_EQ (hostCalls[0].index, indexOf ("pre_in"));
+}
+
 TEST_F (PageEvents, GestureBeginsOnATrueBeginAndEndsOtherwise)
 {
     using Kind = HostCall::Kind;
