@@ -175,10 +175,22 @@ private:
                     for (int i = 0; i < 4; ++i)
                         send (editor, i == 0 ? 1 /* XEMBED_WINDOW_ACTIVATE */ : 4 /* XEMBED_FOCUS_IN */);
 
-            if (auto view = embeddedClientBelow (display, focused, xembedInfo))
+            if (auto view = (++round % 2) == 0 ? embeddedClientBelow (display, focused, xembedInfo) : 0)
             {
                 XSetInputFocus (display, view, RevertToParent, CurrentTime);
                 ++given;
+            }
+            else
+            {
+                // Every other time, or while there is no web view: the focus goes to a window
+                // of the host's own in the editor's place for a moment, and that window goes
+                // again, as the windows a toolkit makes to hold the focus come and go.
+                if (holder != 0)
+                    XDestroyWindow (display, holder);
+
+                holder = XCreateSimpleWindow (display, focused, 0, 0, 1, 1, 0, 0, 0);
+                XMapWindow (display, holder);
+                XSetInputFocus (display, holder, RevertToParent, CurrentTime);
             }
 
             XSync (display, False);
@@ -206,6 +218,8 @@ private:
     const ::Window focused, other;
     Display* display = nullptr;
     Atom xembed = 0, xembedInfo = 0;
+    ::Window holder = 0;
+    unsigned round = 0;
     std::atomic<bool> running { true };
     std::atomic<int> sent { 0 }, given { 0 };
     std::thread thread;
