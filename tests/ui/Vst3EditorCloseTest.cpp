@@ -10,12 +10,17 @@
 // the plug-in's connection. The host must live through it all, and an error of its own still
 // reaches its handler.
 
+#include <gtest/gtest.h>
+
+// The host's own framework connection is one of the host's connections (XWindowSystem); the
+// X headers come after the test framework's, whose names they would clash with.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "HostWindow.h"
 #include "XScreen.h"
 #include "tests/host/HostedPlugin.h"
 #include "tests/webview/ProcessProbe.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
@@ -32,10 +37,11 @@ using namespace uitest;
 
 namespace
 {
-// The host's own connections: the tests' and its socket's. What the host does on them is its
-// own business (it walks window trees that change under it), so their errors are counted and
-// pass; an error of any other connection is one the plug-in let through.
-std::atomic<Display*> socketDisplay { nullptr };
+// The host's own connections: the tests', its socket's and its framework's (whose windows
+// see the focus come and go as well). What the host does on them is its own business (it
+// walks window trees that change under it), so their errors are counted and pass; an error of
+// any other connection is one the plug-in let through.
+std::atomic<Display*> socketDisplay { nullptr }, hostFrameworkDisplay { nullptr };
 std::atomic<int> testConnectionErrors { 0 };
 
 int toolkitErrorHandler (Display* display, XErrorEvent* event)
@@ -43,7 +49,7 @@ int toolkitErrorHandler (Display* display, XErrorEvent* event)
     if (display == testDisplay())
         ++testConnectionErrors;
 
-    if (display == testDisplay() || display == socketDisplay.load())
+    if (display == testDisplay() || display == socketDisplay.load() || display == hostFrameworkDisplay.load())
         return 0;
 
     std::fprintf (stderr, "The host received an X Window System error of another connection: error %d, request %d.%d, serial %lu\n",
@@ -58,6 +64,7 @@ struct HostToolkit : public ::testing::Environment
     void SetUp() override
     {
         createWindowManagerAtoms();
+        hostFrameworkDisplay = juce::XWindowSystem::getInstance()->getDisplay();
         XSetErrorHandler (toolkitErrorHandler);
     }
 };
