@@ -22,6 +22,8 @@ namespace
     std::array<std::atomic<::Display*>, 16> connections {};
 
     std::atomic<XErrorHandler> previousHandler { nullptr };
+    std::atomic<XErrorShield::DroppedErrorObserver> droppedErrorObserver { nullptr };
+    std::atomic<int> expectedErrorScopes { 0 };
     std::atomic<bool> installed { false };
 
     // Two handlers that each pass on to the one installed before (another plug-in's copy of
@@ -43,8 +45,17 @@ namespace
 
     int shieldHandler (::Display* display, XErrorEvent* event)
     {
-        if (isOurs (display) || handling)
+        if (handling)
             return 0;
+
+        if (isOurs (display))
+        {
+            if (expectedErrorScopes.load (std::memory_order_acquire) == 0)
+                if (const auto observer = droppedErrorObserver.load (std::memory_order_acquire))
+                    observer (event->error_code, event->request_code, event->resourceid);
+
+            return 0;
+        }
 
         const auto previous = previousHandler.load (std::memory_order_acquire);
 
@@ -132,6 +143,21 @@ void XErrorShield::removeConnection (::Display* display)
 bool XErrorShield::covers (::Display* display) noexcept
 {
     return isOurs (display);
+}
+
+XErrorShield::ExpectedErrors::ExpectedErrors() noexcept
+{
+    expectedErrorScopes.fetch_add (1, std::memory_order_acq_rel);
+}
+
+XErrorShield::ExpectedErrors::~ExpectedErrors()
+{
+    expectedErrorScopes.fetch_sub (1, std::memory_order_acq_rel);
+}
+
+void XErrorShield::setDroppedErrorObserver (DroppedErrorObserver observer) noexcept
+{
+    droppedErrorObserver.store (observer, std::memory_order_release);
 }
 
 } // namespace osk::web

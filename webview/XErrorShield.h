@@ -39,6 +39,22 @@ namespace XErrorShield
 
     /** Whether errors of this connection are dropped (for tests). */
     bool covers (_XDisplay* display) noexcept;
+
+    /** While one lives (message thread), errors of our connections are expected ones (a
+        window gone between being found and being asked about): see the observer. */
+    struct ExpectedErrors
+    {
+        ExpectedErrors() noexcept;
+        ~ExpectedErrors();
+        ExpectedErrors (const ExpectedErrors&) = delete;
+        ExpectedErrors& operator= (const ExpectedErrors&) = delete;
+    };
+
+    /** For tests that fail on unexpected X errors: called, on the thread that read the
+        connection, with each error of our connections dropped outside ExpectedErrors.
+        nullptr for none. */
+    using DroppedErrorObserver = void (*) (int errorCode, int requestCode, unsigned long resourceId);
+    void setDroppedErrorObserver (DroppedErrorObserver observer) noexcept;
 }
 
 } // namespace osk::web

@@ -26,9 +26,13 @@ void runWithXErrorsIgnored (const std::function<void()>& fn)
     // around fn: that would also swallow the host's own errors meanwhile.
     XErrorShield::install();
 
-    fn();
+    // Errors of earlier requests are not fn's: they arrive first, outside the expected ones.
+    auto* x11 = juce::X11Symbols::getInstance();
+    x11->xSync (display, False);
 
-    juce::X11Symbols::getInstance()->xSync (display, False);
+    const XErrorShield::ExpectedErrors expected;
+    fn();
+    x11->xSync (display, False);
 }
 
 } // namespace osk::web

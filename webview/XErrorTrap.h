@@ -11,7 +11,7 @@ namespace osk::web
 
     Errors of this plug-in's connections never reach the host's handler (XErrorShield):
     this makes sure the shield is the current handler before fn's requests go out, and
-    that their errors have arrived, and been dropped, when it returns.
+    that their errors have arrived, and been dropped as expected ones, when it returns.
 */
 void runWithXErrorsIgnored (const std::function<void()>& fn);
 
