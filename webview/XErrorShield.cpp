@@ -155,9 +155,9 @@ XErrorShield::ExpectedErrors::~ExpectedErrors()
     expectedErrorScopes.fetch_sub (1, std::memory_order_acq_rel);
 }
 
-void XErrorShield::setDroppedErrorObserver (DroppedErrorObserver observer) noexcept
+XErrorShield::DroppedErrorObserver XErrorShield::setDroppedErrorObserver (DroppedErrorObserver observer) noexcept
 {
-    droppedErrorObserver.store (observer, std::memory_order_release);
+    return droppedErrorObserver.exchange (observer, std::memory_order_acq_rel);
 }
 
 } // namespace osk::web

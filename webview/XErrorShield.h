@@ -52,9 +52,9 @@ namespace XErrorShield
 
     /** For tests that fail on unexpected X errors: called, on the thread that read the
         connection, with each error of our connections dropped outside ExpectedErrors.
-        nullptr for none. */
+        nullptr for none. Returns the one it replaces. */
     using DroppedErrorObserver = void (*) (int errorCode, int requestCode, unsigned long resourceId);
-    void setDroppedErrorObserver (DroppedErrorObserver observer) noexcept;
+    DroppedErrorObserver setDroppedErrorObserver (DroppedErrorObserver observer) noexcept;
 }
 
 } // namespace osk::web
