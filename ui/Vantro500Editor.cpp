@@ -1,10 +1,17 @@
 #include "Vantro500Editor.h"
 
+#include "webview/XErrorShield.h"
+
 Vantro500Editor::Vantro500Editor (Vantro500Processor& owner)
     : juce::AudioProcessorEditor (owner),
       processorRef (owner),
       webPanel (owner)
 {
+    // From the first editor on, an X error of the plug-in's connections never reaches the
+    // host's handler: the host sends the editor's window focus messages as soon as it has
+    // one, and the framework answers them with requests about windows that can be going.
+    osk::web::XErrorShield::install();
+
     addAndMakeVisible (webPanel);
 
     // Any proportion between the limits, held by the editor's default constrainer, for the

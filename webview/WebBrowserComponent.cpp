@@ -1,6 +1,7 @@
 #include "WebBrowserComponent.h"
 
 #include "WebBrowserBackend.h"
+#include "XErrorShield.h"
 
 namespace osk::web
 {
@@ -11,6 +12,8 @@ WebBrowserComponent::WebBrowserComponent()
 
 WebBrowserComponent::WebBrowserComponent (const Options& options)
 {
+    // Its window, and the helper's inside it, come and go while the host talks to them.
+    XErrorShield::install();
     backend = std::make_unique<Backend> (*this, options);
 }
 

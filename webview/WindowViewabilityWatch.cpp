@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "WindowViewabilityWatch.h"
+#include "XErrorShield.h"
 #include "XErrorTrap.h"
 
 #include <algorithm>
@@ -33,6 +34,9 @@ struct WindowViewabilityWatch::Connection
         if (display == nullptr)
             return;
 
+        // Its errors are ours to drop, whenever they arrive.
+        XErrorShield::addConnection (display);
+
         fd = juce::X11Symbols::getInstance()->xConnectionNumber (display);
         juce::LinuxEventLoop::registerFdCallback (fd, [callback = std::move (onReadable)] (int) { callback(); });
     }
@@ -44,10 +48,13 @@ struct WindowViewabilityWatch::Connection
 
         juce::LinuxEventLoop::unregisterFdCallback (fd);
         juce::X11Symbols::getInstance()->xCloseDisplay (display);
+
+        // Only now: closing reads what the server still had to say.
+        XErrorShield::removeConnection (display);
     }
 
     // Errors are expected (a window destroyed between being found and being watched); they
-    // are caught for our requests as the shared connection's are, and dropped.
+    // are dropped like the shared connection's, and have all arrived when this returns.
     template <typename Fn>
     void withErrorsIgnored (Fn&& fn)
     {

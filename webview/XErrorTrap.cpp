@@ -1,19 +1,13 @@
-// The only file of the web view layer that sees the X11 headers.
+// The only files of the web view layer that see the X11 headers: this one, XErrorShield.cpp,
+// WindowShape.cpp and WindowViewabilityWatch.cpp.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "XErrorShield.h"
 #include "XErrorTrap.h"
 
 namespace osk::web
 {
-
-namespace
-{
-    int ignoreXError (::Display*, XErrorEvent*)
-    {
-        return 0;
-    }
-}
 
 void runWithXErrorsIgnored (const std::function<void()>& fn)
 {
@@ -26,16 +20,19 @@ void runWithXErrorsIgnored (const std::function<void()>& fn)
         return;
     }
 
+    // A host may have installed a handler of its own since the editor opened. The shield
+    // stays the current handler from here on (handlers are process-wide, and an error of
+    // our connection can arrive at any later read), rather than being swapped in and out
+    // around fn: that would also swallow the host's own errors meanwhile.
+    XErrorShield::install();
+
+    // Errors of earlier requests are not fn's: they arrive first, outside the expected ones.
     auto* x11 = juce::X11Symbols::getInstance();
-
-    // Errors of earlier requests belong to whatever handler was there before.
     x11->xSync (display, False);
-    auto previous = x11->xSetErrorHandler (ignoreXError);
 
+    const XErrorShield::ExpectedErrors expected;
     fn();
-
     x11->xSync (display, False);
-    x11->xSetErrorHandler (previous);
 }
 
 } // namespace osk::web

@@ -6,12 +6,12 @@ namespace osk::web
 {
 
 /**
-    Runs fn with X protocol errors of this process ignored, then waits until the X server
-    has answered every request fn made.
+    Runs fn, then waits until the X server has answered every request fn made on the
+    framework's connection, with the errors of those requests dropped.
 
-    Outside a standalone app the framework installs no X error handler of its own, so
-    an error (for instance on the window of a helper that has just died) would reach
-    the host's handler or Xlib's default one, which ends the process.
+    Errors of this plug-in's connections never reach the host's handler (XErrorShield):
+    this makes sure the shield is the current handler before fn's requests go out, and
+    that their errors have arrived, and been dropped as expected ones, when it returns.
 */
 void runWithXErrorsIgnored (const std::function<void()>& fn);
 

@@ -86,9 +86,7 @@ std::string& errorLog()
 
 int recordError (Display*, XErrorEvent* e)
 {
-    if (e->error_code != BadAtom)
-        errorLog() += "X error " + std::to_string (e->error_code) + " for request " + std::to_string (e->request_code) + "\n";
-
+    recordXError (e->error_code, e->request_code, e->resourceid);
     return 0;
 }
 
@@ -103,6 +101,12 @@ auto withErrorsIgnored (Display* d, Fn&& fn)
     return result;
 }
 } // namespace
+
+void recordXError (int errorCode, int requestCode, unsigned long)
+{
+    if (errorCode != BadAtom)
+        errorLog() += "X error " + std::to_string (errorCode) + " for request " + std::to_string (requestCode) + "\n";
+}
 
 _XDisplay* testDisplay()
 {

@@ -69,6 +69,11 @@ void installXErrorHandler();
 // The X errors other than BadAtom seen since installXErrorHandler, as text (empty: none).
 std::string unexpectedXErrors();
 
+// Keeps an X error for unexpectedXErrors: what the handler does with each error it sees,
+// and what the plug-in's error shield is to do with the errors it drops, when the plug-in's
+// code runs in the test's process.
+void recordXError (int errorCode, int requestCode, unsigned long resourceId);
+
 // Creates the atoms a window manager would have created: the framework only looks them
 // up, and without them on a bare screen its windows ignore a close request. Call before
 // the program that opens the windows starts.

@@ -1,5 +1,7 @@
 #include "WebViewTestSupport.h"
 
+#include "webview/XErrorShield.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -17,27 +19,39 @@ namespace
     // manager the framework's own windows cause BadAtom errors (it asks for properties a
     // window manager would have set); any other error points at the embedding and fails
     // the run, since in a real host it would reach the host's handler.
+    // The error shield keeps the errors of the component's own connections from the handler,
+    // as it does from a host's; it hands them to the check as well.
     std::vector<std::string> unexpectedXErrors;
+
+    void recordError (int errorCode, int requestCode, unsigned long)
+    {
+        if (errorCode != BadAtom)
+        {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            unexpectedXErrors.push_back ("X error " + std::to_string (errorCode) + " for request "
+                                         + std::to_string (requestCode) + " during "
+                                         + (test != nullptr ? std::string (test->name()) : std::string ("set-up")));
+        }
+    }
 
     int recordXError (Display*, XErrorEvent* e)
     {
-        if (e->error_code != BadAtom)
-        {
-            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            unexpectedXErrors.push_back ("X error " + std::to_string (e->error_code) + " for request "
-                                         + std::to_string (e->request_code) + " during "
-                                         + (test != nullptr ? std::string (test->name()) : std::string ("set-up")));
-        }
-
+        recordError (e->error_code, e->request_code, e->resourceid);
         return 0;
     }
 
     struct XErrorCheck : public ::testing::Environment
     {
-        void SetUp() override      { XSetErrorHandler (recordXError); }
+        void SetUp() override
+        {
+            XSetErrorHandler (recordXError);
+            osk::web::XErrorShield::setDroppedErrorObserver (recordError);
+        }
 
         void TearDown() override
         {
+            osk::web::XErrorShield::setDroppedErrorObserver (nullptr);
+
             for (auto& e : unexpectedXErrors)
                 ADD_FAILURE() << e;
         }

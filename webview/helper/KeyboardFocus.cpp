@@ -43,8 +43,15 @@ void KeyboardFocus::attach (GtkWidget* p)
 
 void KeyboardFocus::detach()
 {
+    // The focus we took goes back before our windows go. X would move a focus left on a
+    // destroyed window by itself, but a client asking meanwhile where the focus is (the
+    // editor's framework does, on each focus message from the host) is told of a window
+    // that is gone by its next request.
     if (filtering)
+    {
+        giveFocusBack();
         gdk_window_remove_filter (nullptr, filterEvent, this);
+    }
 
     filtering = false;
     plug = nullptr;
@@ -72,7 +79,19 @@ void KeyboardFocus::setPageTakesKeys (bool takes)
         if (handover.take (currentFocus()) && (window == nullptr || ! moveFocusTo (GDK_WINDOW_XID (window))))
             handover.reset();
     }
-    else if (const auto back = handover.giveBack (currentFocus()); back != FocusHandover::none)
+    else
+    {
+        giveFocusBack();
+    }
+}
+
+void KeyboardFocus::giveFocusBack()
+{
+    // Nothing taken: no request at all (the common case, every time a helper ends).
+    if (handover.heldBefore() == FocusHandover::none)
+        return;
+
+    if (const auto back = handover.giveBack (currentFocus()); back != FocusHandover::none)
     {
         // A holder that has gone since: the focus goes where X sends it by itself, which
         // never leaves the keyboard dead.

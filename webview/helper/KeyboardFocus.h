@@ -28,7 +28,7 @@ public:
     /** Starts watching the keys that reach the helper's windows; plug is the embedded window. */
     void attach (GtkWidget* plug);
 
-    /** Stops it (before the plug is destroyed). */
+    /** Stops it (before the plug is destroyed), giving back a focus it took. */
     void detach();
 
     /** The page now takes typed keys, or no longer does; true again takes back a focus
@@ -44,6 +44,7 @@ private:
     FocusHandover::Focus currentFocus() const;
     bool isOurs (unsigned long window) const;
     bool moveFocusTo (unsigned long window);
+    void giveFocusBack();
     void forwardKey (const Key& key, unsigned long target);
 
     GtkWidget* plug = nullptr;
