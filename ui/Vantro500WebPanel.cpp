@@ -5,6 +5,7 @@
 #include "PageEvents.h"
 #include "PanelTick.h"
 #include "web/ResourceTable.h"
+#include "webview/XEventBacklog.h"
 
 namespace osk::ui
 {
@@ -198,6 +199,11 @@ void Vantro500WebPanel::resized()
 
 void Vantro500WebPanel::timerCallback()
 {
+    // The framework may have read X events ahead (an Expose of the corner resizer) that
+    // its event callback, woken only by new data, would leave unhandled; the tick runs
+    // anyway while the page does, so it looks at no cost at rest.
+    osk::web::handleXEventBacklogSoon();
+
     // A page to be loaded again waits until the panel is on screen, where its web view
     // starts: until then a reading would be taken, and changes sent, for no running page.
     if (pageNeedsReload && ! isShowing())

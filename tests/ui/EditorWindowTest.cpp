@@ -2,6 +2,10 @@
 // and what happens when the page's process dies. One editor serves the whole group.
 
 #include "EditorRig.h"
+#include "FrameworkXQueue.h"
+#include "HostWindow.h"
+#include "Screenshot.h"
+#include "XScreen.h"
 #include "XTestInput.h"
 #include "tests/webview/ProcessProbe.h"
 #include "ui/Vantro500WebPanel.h"
@@ -121,6 +125,61 @@ TEST_F (EditorWindow, TheCornerResizerTakesThePointerAboveThePageAndNoMore)
     }
 
     rig->page ("presses = []");
+}
+
+TEST (EditorInAHostWindow, TheCornerResizerIsDrawnAgainWhenUncoveredWhileTheFrameworkReadsItsConnectionElsewhere)
+{
+    // The framework reads its X connection outside its event callback too: right after
+    // each paint, when it asks whether its window is minimised, when it frees its paint
+    // image. An Expose that arrives just then is read into Xlib's queue, and the callback,
+    // woken only by new data on the wire, leaves it there. Inside a host's window nothing
+    // but the editor draws the uncovered corner again, so it stayed as the closing menu or
+    // window left it until the pointer came by and new data woke the callback.
+    // The editor in the plug-in wrapper's opaque holder, as a host gets it: its window has
+    // the screen's depth. (A window of more depth than its parent's is kept off screen by
+    // the X server, which draws an uncovered part of it again without asking its owner.)
+    // Declared so that the editor goes first, then its holder, then the host's window.
+    HostWindow host (720, 40);
+    juce::Component holder;
+    EditorRig rig;
+    rig.editor.reset (rig.processor.createEditor());
+    holder.setOpaque (true);
+    holder.setSize (rig.editor->getWidth(), rig.editor->getHeight());
+    holder.addAndMakeVisible (*rig.editor);
+    host.embed (holder);
+    ASSERT_TRUE (rig.waitForPageStarted()) << "the page did not start";
+
+    // The editor sits at the host window's top left.
+    const auto window = screenAreaOf (host.getWindow());
+    const auto square = rig.editor->resizableCorner->getBounds();
+    const ScreenArea corner { window.x + square.getX(), window.y + square.getY(), square.getWidth(), square.getHeight() };
+    const auto pump = [] (int ms) { EditorRig::waitUntil ([] { return false; }, ms); };
+
+    // The resizer's stripes on the editor's fill, at rest.
+    ASSERT_TRUE (EditorRig::waitUntil ([&] { return countDistinctColours (corner) > 4; }, 30000));
+    ASSERT_TRUE (waitForStillScreen (corner, pump, 60000));
+    const auto before = captureScreenPpm (corner);
+
+    // Painted over behind the framework's back, so that only a repaint by the editor brings
+    // the stripes back, whatever the X server leaves in the square when it uncovers it.
+    const auto editorWindow = (Window) rig.editor->getWindowHandle();
+    fillInWindow (editorWindow, { square.getX(), square.getY(), square.getWidth(), square.getHeight() }, 0x00ff00);
+    ASSERT_EQ (countDistinctColours (corner), 1) << "the square was not painted over";
+
+    // A window laid over the corner and taken away: the X server sends the editor's window
+    // an Expose for the square, and the framework reads it ahead as its timers do.
+    removeCover (mapCover ({ corner.x - 21, corner.y - 21, 60, 60 }, 0xff00ff));
+    ASSERT_TRUE (waitForFrameworkInput (5000)) << "no Expose for the uncovered corner";
+    readFrameworkConnectionAhead();
+    ASSERT_GT (frameworkEventsQueued(), 0) << "the Expose was not read into Xlib's queue";
+
+    EXPECT_TRUE (EditorRig::waitUntil ([&] { return frameworkEventsQueued() == 0; }, 5000))
+        << frameworkEventsQueued() << " events left in Xlib's queue";
+    EXPECT_TRUE (EditorRig::waitUntil ([&] { return captureScreenPpm (corner) == before; }, 5000))
+        << "the corner was not drawn again (" << countDistinctColours (corner) << " colours)";
+    EXPECT_TRUE (saveScreenshot ({ corner.x - 40, corner.y - 40, 80, 80 },
+                                 juce::File (VANTRO500_TEST_ARTEFACTS_DIR).getChildFile ("corner-uncovered-in-host-window.png")));
+
 }
 
 TEST_F (EditorWindow, APageWhoseProcessDiesIsLoadedAgain)

@@ -358,4 +358,49 @@ void requestClose (Window window)
     XSync (d, False);
 }
 
+Window mapCover (ScreenArea area, unsigned long rgb)
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr)
+        return 0;
+
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = rgb;
+
+    const auto cover = XCreateWindow (d, DefaultRootWindow (d), area.x, area.y, (unsigned) area.width, (unsigned) area.height,
+                                      0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised (d, cover);
+    XSync (d, False);
+    return cover;
+}
+
+void fillInWindow (Window window, ScreenArea area, unsigned long rgb)
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr || window == 0)
+        return;
+
+    auto* gc = XCreateGC (d, window, 0, nullptr);
+    XSetForeground (d, gc, rgb);
+    XFillRectangle (d, window, gc, area.x, area.y, (unsigned) area.width, (unsigned) area.height);
+    XFreeGC (d, gc);
+    XSync (d, False);
+}
+
+void removeCover (Window cover)
+{
+    auto* d = testDisplay();
+
+    if (d == nullptr || cover == 0)
+        return;
+
+    XUnmapWindow (d, cover);
+    XSync (d, False);
+    XDestroyWindow (d, cover);
+    XSync (d, False);
+}
+
 } // namespace uitest

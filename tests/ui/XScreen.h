@@ -86,4 +86,18 @@ void moveWindow (Window window, int x, int y);
 // Asks a top-level window to close, as its title bar's close button would.
 void requestClose (Window window);
 
+// A plain window of one colour laid over a screen rectangle, as a menu or another
+// program's window lies over it (override-redirect: no window manager places it). Mapped
+// when made; 0 when there is no display.
+Window mapCover (ScreenArea area, unsigned long rgb);
+
+// Paints a rectangle of a window (in the window's own coordinates) in one colour, from the
+// tests' connection, behind the back of whoever draws that window; returns once it is done.
+// What is there afterwards shows whether the window's owner has drawn the rectangle again.
+void fillInWindow (Window window, ScreenArea area, unsigned long rgb);
+
+// Takes a cover away (the windows below are told to draw what it hid), and returns once
+// the X server has done so; then destroys it.
+void removeCover (Window cover);
+
 } // namespace uitest
