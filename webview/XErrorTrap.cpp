@@ -1,5 +1,5 @@
-// The only files of the web view layer that see the X11 headers: this one, XErrorShield.cpp,
-// WindowShape.cpp and WindowViewabilityWatch.cpp.
+// The files of the web view layer that see the X11 headers: this one, XErrorShield.cpp,
+// XEventBacklog.cpp, WindowShape.cpp and WindowViewabilityWatch.cpp.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
