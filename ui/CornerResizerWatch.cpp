@@ -20,7 +20,15 @@ void CornerResizerWatch::watch (juce::Component* newResizer)
     resizer = newResizer;
 
     if (resizer != nullptr)
+    {
         resizer->addComponentListener (this);
+
+        // Inside a host's window the square is drawn again a strip at a time, as a window
+        // dragged over it uncovers it: the framework draws its anti-aliased stripes one
+        // level off along the edge of such a strip, so the square would differ from how it
+        // was. Drawn once into an image, and copied from there, every strip matches.
+        resizer->setBufferedToImage (true);
+    }
 
     update();
 }

@@ -48,6 +48,73 @@ protected:
         return found;
     }
 };
+
+// The editor in the plug-in wrapper's opaque holder, inside a host's window, as a host gets
+// it: its window has the screen's depth. (A window of more depth than its parent's is kept
+// off screen by the X server, which draws an uncovered part of it again without asking its
+// owner.) Declared so that the editor goes first, then its holder, then the host's window.
+struct EditorInAHostWindow : public ::testing::Test
+{
+    void SetUp() override
+    {
+        rig.editor.reset (rig.processor.createEditor());
+        holder.setOpaque (true);
+        holder.setSize (rig.editor->getWidth(), rig.editor->getHeight());
+        holder.addAndMakeVisible (*rig.editor);
+        host.embed (holder);
+        ASSERT_TRUE (rig.waitForPageStarted()) << "the page did not start";
+
+        // The editor sits at the host window's top left.
+        const auto window = screenAreaOf (host.getWindow());
+        square = rig.editor->resizableCorner->getBounds();
+        corner = { window.x + square.getX(), window.y + square.getY(), square.getWidth(), square.getHeight() };
+
+        // The resizer's stripes on the editor's fill, at rest.
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return countDistinctColours (corner) > 4; }, 30000));
+        ASSERT_TRUE (waitForStillScreen (corner, pump, 60000));
+    }
+
+    static void pump (int ms) { EditorRig::waitUntil ([] { return false; }, ms); }
+
+    HostWindow host { 720, 40 };
+    juce::Component holder;
+    EditorRig rig;
+    juce::Rectangle<int> square;   // the resizer, in the editor
+    ScreenArea corner;             // the resizer, on the screen
+};
+
+// How many pixels of two pictures of one screen area differ.
+int differingPixels (const std::string& a, const std::string& b, ScreenArea area)
+{
+    const auto bytes = (size_t) (area.width * area.height * 3);
+
+    if (a.size() < bytes || b.size() < bytes)
+        return area.width * area.height;
+
+    int count = 0;
+    for (size_t i = 0; i < bytes; i += 3)
+        if (a.compare (a.size() - bytes + i, 3, b, b.size() - bytes + i, 3) != 0)
+            ++count;
+
+    return count;
+}
+
+// Whether a screen area shows a colour anywhere.
+bool showsColour (ScreenArea area, unsigned long rgb)
+{
+    const auto picture = captureScreenPpm (area);
+    const char pixel[] = { (char) (rgb >> 16), (char) (rgb >> 8), (char) rgb };
+    const auto bytes = (size_t) (area.width * area.height * 3);
+
+    if (picture.size() < bytes)
+        return false;
+
+    for (auto i = picture.size() - bytes; i < picture.size(); i += 3)
+        if (picture.compare (i, 3, pixel, 3) == 0)
+            return true;
+
+    return false;
+}
 } // namespace
 
 TEST_F (EditorWindow, OpensAt640By880WithThePageFromTheProvider)
@@ -127,7 +194,7 @@ TEST_F (EditorWindow, TheCornerResizerTakesThePointerAboveThePageAndNoMore)
     rig->page ("presses = []");
 }
 
-TEST (EditorInAHostWindow, TheCornerResizerIsDrawnAgainWhenUncoveredWhileTheFrameworkReadsItsConnectionElsewhere)
+TEST_F (EditorInAHostWindow, TheCornerResizerIsDrawnAgainWhenUncoveredWhileTheFrameworkReadsItsConnectionElsewhere)
 {
     // The framework reads its X connection outside its event callback too: right after
     // each paint, when it asks whether its window is minimised, when it frees its paint
@@ -135,29 +202,6 @@ TEST (EditorInAHostWindow, TheCornerResizerIsDrawnAgainWhenUncoveredWhileTheFram
     // woken only by new data on the wire, leaves it there. Inside a host's window nothing
     // but the editor draws the uncovered corner again, so it stayed as the closing menu or
     // window left it until the pointer came by and new data woke the callback.
-    // The editor in the plug-in wrapper's opaque holder, as a host gets it: its window has
-    // the screen's depth. (A window of more depth than its parent's is kept off screen by
-    // the X server, which draws an uncovered part of it again without asking its owner.)
-    // Declared so that the editor goes first, then its holder, then the host's window.
-    HostWindow host (720, 40);
-    juce::Component holder;
-    EditorRig rig;
-    rig.editor.reset (rig.processor.createEditor());
-    holder.setOpaque (true);
-    holder.setSize (rig.editor->getWidth(), rig.editor->getHeight());
-    holder.addAndMakeVisible (*rig.editor);
-    host.embed (holder);
-    ASSERT_TRUE (rig.waitForPageStarted()) << "the page did not start";
-
-    // The editor sits at the host window's top left.
-    const auto window = screenAreaOf (host.getWindow());
-    const auto square = rig.editor->resizableCorner->getBounds();
-    const ScreenArea corner { window.x + square.getX(), window.y + square.getY(), square.getWidth(), square.getHeight() };
-    const auto pump = [] (int ms) { EditorRig::waitUntil ([] { return false; }, ms); };
-
-    // The resizer's stripes on the editor's fill, at rest.
-    ASSERT_TRUE (EditorRig::waitUntil ([&] { return countDistinctColours (corner) > 4; }, 30000));
-    ASSERT_TRUE (waitForStillScreen (corner, pump, 60000));
     const auto before = captureScreenPpm (corner);
 
     // Painted over behind the framework's back, so that only a repaint by the editor brings
@@ -180,6 +224,56 @@ TEST (EditorInAHostWindow, TheCornerResizerIsDrawnAgainWhenUncoveredWhileTheFram
     EXPECT_TRUE (saveScreenshot ({ corner.x - 40, corner.y - 40, 80, 80 },
                                  juce::File (VANTRO500_TEST_ARTEFACTS_DIR).getChildFile ("corner-uncovered-in-host-window.png")));
 
+}
+
+TEST_F (EditorInAHostWindow, TheCornerResizerComesBackAsItWasWhenAWindowIsDraggedOffItInSteps)
+{
+    // A window dragged by its title bar leaves the corner a strip at a time, and the editor
+    // draws each strip on its own. The framework's anti-aliasing, clipped to a strip whose
+    // edge cuts a stripe, came out one level off in the strip's last pixels, which stayed
+    // so until the pointer came by: the square no longer matched what it was before.
+    const auto before = captureScreenPpm (corner);
+    constexpr unsigned long coverColour = 0xff00ff;
+
+    struct Drag { bool across; int start; const char* what; };
+    const Drag drags[] = {
+        { true,  -3, "rightwards, in strips of 7, 10 and 1 px" },
+        { true,  -7, "rightwards, in strips of 3, 10 and 5 px" },
+        { false, -5, "downwards, in strips of 5, 10 and 3 px" },
+    };
+
+    for (const auto& drag : drags)
+    {
+        SCOPED_TRACE (drag.what);
+
+        // A large window over the square whose left (or top) edge is start px before it.
+        const auto edgeAt = [&] (int offset) { return (drag.across ? corner.x : corner.y) + offset; };
+        const auto place = [&] (int edge) { return drag.across ? juce::Point<int> (edge, corner.y - 200)
+                                                               : juce::Point<int> (corner.x - 200, edge); };
+        const auto first = place (edgeAt (drag.start));
+        const auto cover = mapCover ({ first.x, first.y, 400, 400 }, coverColour);
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return countDistinctColours (corner) == 1 && showsColour (corner, coverColour); }, 5000));
+
+        // Moved 10 px at a time, each step once the strip it uncovered has been drawn.
+        for (int edge = edgeAt (drag.start); edge < edgeAt (corner.width);)
+        {
+            const auto strip = drag.across ? ScreenArea { corner.x, corner.y, juce::jmin (edge + 10, edgeAt (corner.width)) - corner.x, corner.height }
+                                           : ScreenArea { corner.x, corner.y, corner.width, juce::jmin (edge + 10, edgeAt (corner.height)) - corner.y };
+            edge += 10;
+            const auto to = place (edge);
+            moveWindow (cover, to.x, to.y);
+            ASSERT_TRUE (EditorRig::waitUntil ([&] { return ! showsColour (strip, coverColour); }, 5000))
+                << "the strip up to " << edge << " was not drawn";
+        }
+
+        EXPECT_TRUE (EditorRig::waitUntil ([&] { return captureScreenPpm (corner) == before; }, 3000))
+            << differingPixels (before, captureScreenPpm (corner), corner) << " of the square's pixels differ";
+        EXPECT_TRUE (saveScreenshot ({ corner.x - 40, corner.y - 40, 80, 80 },
+                                     juce::File (VANTRO500_TEST_ARTEFACTS_DIR).getChildFile (juce::String ("corner-after-drag-") + (drag.across ? "across" : "down")
+                                                                                            + juce::String (-drag.start) + ".png")));
+        removeCover (cover);
+        pump (100);
+    }
 }
 
 TEST_F (EditorWindow, APageWhoseProcessDiesIsLoadedAgain)
