@@ -80,10 +80,27 @@ void skipIntro (OpenEditor& open)
     releaseButton (1);
 }
 
-bool cameraAtRest (OpenEditor& open)
+bool cameraAtRest (OpenEditor& open, int timeoutMs = 240000)
 {
     const auto drive = open.spot ("drive");
-    return waitForStillScreen ({ drive.x - 60, drive.y - 60, 120, 120 }, pumpFor);
+    return waitForStillScreen ({ drive.x - 60, drive.y - 60, 120, 120 }, pumpFor, timeoutMs);
+}
+
+// A click on the skip button that lands before the page takes it (two pages starting side
+// by side on a busy machine) leaves the tour running; a click after the tour has ended
+// starts one more short glide. Either way the camera comes to rest after another click.
+bool skipIntroToRest (OpenEditor& open, int pointerRestY)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        skipIntro (open);
+        movePointerTo (20, pointerRestY);
+
+        if (cameraAtRest (open, 80000))
+            return true;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -102,11 +119,9 @@ TEST (Vst3TwoEditors, WhenTheFirstGoesTheSecondStillTalksToItsInstanceBothWays)
 
     // Both tours end, so that only the changes made here move anything on the second page.
     // The pointer then rests below both editors.
-    skipIntro (first);
-    skipIntro (second);
-    movePointerTo (20, second.area().y + second.area().height + 60);
-    ASSERT_TRUE (cameraAtRest (first));
-    ASSERT_TRUE (cameraAtRest (second));
+    const auto pointerRestY = second.area().y + second.area().height + 60;
+    ASSERT_TRUE (skipIntroToRest (first, pointerRestY));
+    ASSERT_TRUE (skipIntroToRest (second, pointerRestY));
 
     // A host change turns the second page's LF GAIN knob.
     auto& lfGain = HostedPlugin::parameter (*second.plugin, "Lf Gain");
