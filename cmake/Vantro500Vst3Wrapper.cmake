@@ -1,18 +1,41 @@
-# The framework's VST3 client, compiled from a corrected copy made in the build tree.
+# The framework's VST3 client, compiled from a corrected copy made in the build tree. The
+# installed framework stays as it is; the build stops if a statement to correct is not
+# found exactly once (a different framework release), and the tests in tests/ui and
+# tests/host fail if the built module does not carry the corrections.
 #
-# On Linux one event handler serves every view of the process. It counts the host's run
-# loops in a multiset, one entry per attached view; but when a view is removed it erases
-# the run loop by value, which drops every entry for it. Hosts give all views the same run
-# loop, so closing or removing one editor left the handler with none: the framework's file
-# descriptors (its message queue, the display, our helpers' pipes) were detached from the
-# host, and every other open editor froze until some editor was attached again.
+# 1. On Linux one event handler serves every view of the process. It counts the host's run
+#    loops in a multiset, one entry per attached view; but when a view is removed it erases
+#    the run loop by value, which drops every entry for it. Hosts give all views the same
+#    run loop, so closing or removing one editor left the handler with none: the
+#    framework's file descriptors (its message queue, the display, our helpers' pipes) were
+#    detached from the host, and every other open editor froze until some editor was
+#    attached again. The copy removes one entry instead. Newer framework sources (the
+#    JUCE 9 line) remove a single entry here (the handler's unregister call finds the run
+#    loop and erases that one entry), so this correction goes when the framework is
+#    upgraded.
 #
-# The copy removes one entry instead. The installed framework stays as it is; the build
-# stops if the statement to correct is not found exactly once (a different framework
-# release), and the two-editor test in tests/ui fails if the built module does not carry
-# the correction. Newer framework sources (the JUCE 9 line) remove a single entry here (the
-# handler's unregister call finds the run loop and erases that one entry), so this step
-# goes when the framework is upgraded.
+# 2. When the host hands the controller a component state (a preset it loads), the client
+#    tells the host that the parameter values changed from inside that call. Ardour 7.3
+#    holds a lock there that its restartComponent takes again, so loading a host preset
+#    froze it. The copy posts the notice to be delivered after the call has returned
+#    (engine/Vst3ParamValuesRestart.h). Ardour mends its side from 7.4 on; the correction
+#    stays while Debian's Ardour is older.
+
+# vantro500_replace_once(<text_var> <file> <wrong> <right> <hint>): replaces <wrong> by
+# <right> in the variable's text, stopping the build unless <wrong> is there exactly once.
+function(vantro500_replace_once text_var file wrong right hint)
+    string(REPLACE "${wrong}" "" without "${${text_var}}")
+    string(LENGTH "${${text_var}}" text_length)
+    string(LENGTH "${without}" without_length)
+    string(LENGTH "${wrong}" wrong_length)
+    math(EXPR found "(${text_length} - ${without_length}) / ${wrong_length}")
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "VST3 wrapper correction: expected the statement\n    ${wrong}\n"
+                            "exactly once in ${file}, found it ${found} times. ${hint}")
+    endif()
+    string(REPLACE "${wrong}" "${right}" replaced "${${text_var}}")
+    set(${text_var} "${replaced}" PARENT_SCOPE)
+endfunction()
 
 # vantro500_correct_vst3_wrapper(<out_var>): points the framework's VST3 wrapper target at
 # the corrected copy; <out_var> receives the copy's entry file (a framework source, for
@@ -42,21 +65,25 @@ function(vantro500_correct_vst3_wrapper out_var)
         message(FATAL_ERROR "VST3 wrapper correction: ${entry} no longer just includes VST3/juce_VST3_Wrapper.cpp")
     endif()
 
-    set(wrong "refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });")
-    set(right "refreshAttachedEventLoop ([this, runLoop] { const auto it = hostRunLoops.find (runLoop); if (it != hostRunLoops.end()) hostRunLoops.erase (it); });")
-
     file(READ ${wrapper} text)
-    string(REPLACE "${wrong}" "" without "${text}")
-    string(LENGTH "${text}" text_length)
-    string(LENGTH "${without}" without_length)
-    string(LENGTH "${wrong}" wrong_length)
-    math(EXPR found "(${text_length} - ${without_length}) / ${wrong_length}")
-    if(NOT found EQUAL 1)
-        message(FATAL_ERROR "VST3 wrapper correction: expected the statement\n    ${wrong}\n"
-                            "exactly once in ${wrapper}, found it ${found} times. "
-                            "Check whether this framework release still erases every entry of the run loop.")
-    endif()
-    string(REPLACE "${wrong}" "${right}" text "${text}")
+
+    vantro500_replace_once(text ${wrapper}
+        "refreshAttachedEventLoop ([this, runLoop] { hostRunLoops.erase (runLoop); });"
+        "refreshAttachedEventLoop ([this, runLoop] { const auto it = hostRunLoops.find (runLoop); if (it != hostRunLoops.end()) hostRunLoops.erase (it); });"
+        "Check whether this framework release still erases every entry of the run loop.")
+
+    vantro500_replace_once(text ${wrapper}
+        "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+        "#include <juce_audio_processors/format_types/juce_VST3Common.h>\n#include \"${PROJECT_SOURCE_DIR}/engine/Vst3ParamValuesRestart.h\""
+        "The deferred parameter-values notice needs the SDK's and the framework's headers before it.")
+    vantro500_replace_once(text ${wrapper}
+        "ComponentRestarter componentRestarter { *this };"
+        "ComponentRestarter componentRestarter { *this }; Vst3ParamValuesRestart paramValuesRestart { *this };"
+        "The controller no longer has the framework's restarter member to add the deferred notice beside.")
+    vantro500_replace_once(text ${wrapper}
+        "handler->restartComponent (Vst::kParamValuesChanged);"
+        "paramValuesRestart.post();"
+        "Check whether this framework release still tells the host from inside setComponentState.")
 
     # Written only when different, so configuring again rebuilds nothing.
     file(WRITE ${copy_dir}/VST3/juce_VST3_Wrapper.cpp.new "${text}")

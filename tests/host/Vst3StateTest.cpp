@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -33,6 +34,25 @@ const std::vector<std::pair<int, juce::String>> bindings = {
     { 7, "drive" },
     { 21, "mid_gain" },
     { 127, "hf_q" },
+};
+
+// The host hears of changed parameter values through the framework's hosting, which
+// turns the plug-in's restartComponent into a program-changed notice to its listeners.
+class ValuesChangedLog : public juce::AudioProcessorListener
+{
+public:
+    // Set by the test around a host call: a notice that arrives meanwhile came from inside it.
+    std::atomic<bool> inHostCall { false };
+    std::atomic<int> duringCall { 0 }, afterCall { 0 };
+
+private:
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            ++(inHostCall ? duringCall : afterCall);
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 };
 
 double savedValue (const juce::XmlElement& document, const char* id)
@@ -127,6 +147,47 @@ TEST (Vst3State, ValuesBindingsAndBypassSurviveTheWrappersPrivateData)
 
     original->releaseResources();
     restored->releaseResources();
+}
+
+// A host that holds a lock of its own while it hands over a state (Ardour 7.3 loading a
+// preset), and takes it again when told that the values changed, must be told after its
+// call has returned. An instance released before that notice is delivered takes the
+// notice with it.
+TEST (Vst3State, ARestoredStateTellsTheHostOnlyAfterItsCallHasReturned)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::create (error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    HostedPlugin::parameter (*plugin, "Drive").setValue (0.25f);
+    juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+    buffer.clear();
+    HostedPlugin::process (*plugin, buffer);
+    const auto state = hostState (*plugin);
+    HostedPlugin::parameter (*plugin, "Drive").setValue (0.75f);
+    HostedPlugin::process (*plugin, buffer);
+
+    ValuesChangedLog log;
+    plugin->addListener (&log);
+    HostedPlugin::pumpMessagesUntil ([] { return false; }, 100); // nothing left from the set-up
+    log.afterCall = 0;
+
+    log.inHostCall = true;
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    log.inHostCall = false;
+
+    EXPECT_EQ (log.duringCall.load(), 0) << "the host was told from inside its own call";
+    EXPECT_TRUE (HostedPlugin::pumpMessagesUntil ([&] { return log.afterCall > 0; }, 5000))
+        << "the host was never told that the values changed";
+    EXPECT_NEAR (HostedPlugin::parameter (*plugin, "Drive").getValue(), 0.25f, 1e-6f);
+    plugin->removeListener (&log);
+
+    // A state handed over, and the instance released at once: the notice still queued in
+    // the plug-in must not reach a controller that is gone.
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    plugin->releaseResources();
+    plugin.reset();
+    HostedPlugin::pumpMessagesUntil ([] { return false; }, 300);
 }
 
 TEST (Vst3State, ADamagedProcessorBlockChangesNothing)

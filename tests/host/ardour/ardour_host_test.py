@@ -18,6 +18,9 @@ Scenarios:
   track_io    a 1 kHz sine through the plug-in at its defaults on mono and stereo tracks,
               with strict I/O on from the start or switched on later: Ardour runs it one in,
               one out on the strict mono tracks, and every track passes the sine unchanged.
+  host_preset a preset saved through Ardour, loaded back after the values moved, at rest
+              and while rolling: each load returns, Ardour reads the preset's values back,
+              and the plug-in's saved state holds them.
 """
 
 import argparse
@@ -360,7 +363,52 @@ def scenario_track_io(home, env):
     check(not problems, "; ".join(problems))
 
 
-SCENARIOS = {"session": scenario_session, "sine_level": scenario_sine_level, "track_io": scenario_track_io}
+# The preset's values (as in the session scenario) and the ones the instance is moved to
+# before each load: every one differs.
+PRESET_LABEL = "Vantro host preset"
+MOVED_SETTINGS = [
+    ("Drive",    0.3),
+    ("Mix",      1.0),
+    ("Eq",       1.0),
+    ("Hpf",      0.1),
+    ("Mid Gain", 0.2),
+    ("Sat",      0.9),
+]
+
+
+def scenario_host_preset(home, env):
+    folder, name = os.path.join(home, "preset"), "preset"
+    preset_settings = [(label, value) for label, value, _, _ in SESSION_SETTINGS]
+    arguments = ([folder, name, PRESET_LABEL] + settings_arguments(preset_settings) + ["/"]
+                 + settings_arguments(MOVED_SETTINGS))
+
+    # A load that deadlocks Ardour ends in run_lua's time limit, which kills it.
+    results = run_lua("host_preset.lua", arguments, home, env)
+
+    saved = [r for r in results if r[0] == "saved"]
+    check(saved and saved[0][2] == "true", f"Ardour saved no preset: {saved}")
+    presets = [os.path.join(folder_, f) for folder_, _, files in os.walk(os.path.join(home, ".vst3", "presets"))
+               for f in files if f.endswith(".vstpreset")]
+    check(len(presets) == 1 and os.path.basename(presets[0]) == PRESET_LABEL + ".vstpreset",
+          f"expected one preset file named after its label, found {presets}")
+    print(f"RESULT the preset file: {os.path.relpath(presets[0], home)}")
+
+    for when in ("rest", "rolling"):
+        loaded = [r for r in results if r[0] == "loaded" and r[1] == when]
+        read = [r for r in results if r[0] == "read_back" and r[1] == when]
+        check(loaded and loaded[0][2] == "true", f"{when}: the load did not return true: {loaded}")
+        check(read and read[0][2] == "true", f"{when}: Ardour did not read the preset's values back: {read}")
+        print(f"RESULT load at {when}: returned after {loaded[0][3]} s, values read back after {read[0][3]} s")
+        for label, value in preset_settings:
+            shown = [float(r[2]) for r in results if r[0] == "after_" + when and r[1] == label]
+            check(shown and math.isclose(shown[0], value, abs_tol=1e-4), f"{when}: {label} reads {shown}, the preset holds {value}")
+
+    _, document = processor_state(os.path.join(folder, name + ".ardour"))
+    check_saved_values(document, "the save after the loads")
+
+
+SCENARIOS = {"session": scenario_session, "sine_level": scenario_sine_level, "track_io": scenario_track_io,
+             "host_preset": scenario_host_preset}
 
 
 def main():

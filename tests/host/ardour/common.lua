@@ -6,6 +6,10 @@
 --   FAIL <message>             something the scenario itself found wrong
 --   DONE                       the scenario ran to its end
 
+-- Line by line, so that what a scenario printed before its host hung reaches the driver
+-- when the driver kills it.
+io.stdout:setvbuf ("line")
+
 PLUGIN_NAME = "OSK VANTRO 500"
 TRACK_NAME = "Vantro"
 
@@ -39,10 +43,11 @@ function start_dummy_engine ()
 	return true
 end
 
--- "Name=value" arguments from the driver, in order, as { name, value } pairs.
-function parse_settings (first)
+-- "Name=value" arguments from the driver, in order, as { name, value } pairs; from the
+-- argument numbered first to the one numbered last (the end when not given).
+function parse_settings (first, last)
 	local settings = {}
-	for i = first, #arg do
+	for i = first, last or #arg do
 		local name, value = string.match (arg[i], "^(.-)=([-%d%.eE]+)$")
 		if name == nil then
 			fail ("bad setting argument: " .. arg[i])
