@@ -31,6 +31,10 @@ namespace XErrorShield
         call whenever the plug-in is about to talk to the X server. */
     void install();
 
+    /** install() with the framework's connection handed in rather than looked up (nullptr
+        while it has none): all of the shield but that look-up needs nothing but Xlib. */
+    void install (_XDisplay* frameworkDisplay);
+
     /** A connection of our own, registered before its first request and removed after it
         is closed. Message thread. False when there is no room left (the connection's
         errors then go where the host sends them). */

@@ -1,5 +1,5 @@
 // The files of the web view layer that see the X11 headers: this one, XErrorShield.cpp,
-// XEventBacklog.cpp, WindowShape.cpp and WindowViewabilityWatch.cpp.
+// XErrorShieldCore.cpp, XEventBacklog.cpp, WindowShape.cpp and WindowViewabilityWatch.cpp.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
