@@ -5,10 +5,13 @@
 // the library the framework opens by name at run time, so both are the same one).
 #include "XErrorShield.h"
 
-#include <X11/Xlib.h>
-
 #include <array>
 #include <atomic>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <X11/Xlib.h>
 
 namespace osk::web
 {
@@ -21,14 +24,21 @@ namespace
     constexpr size_t frameworkSlot = 0;
     std::array<std::atomic<::Display*>, 16> connections {};
 
-    std::atomic<XErrorHandler> previousHandler { nullptr };
+    // Where every error that is not ours goes: the handler that was current when the shield
+    // was first installed (Xlib's default when none was set: never nullptr). Only ever one
+    // installed before the shield, never one installed over it, which may pass errors on to
+    // the shield.
+    std::atomic<XErrorHandler> baseHandler { nullptr };
+
     std::atomic<XErrorShield::DroppedErrorObserver> droppedErrorObserver { nullptr };
     std::atomic<int> expectedErrorScopes { 0 };
-    std::atomic<bool> installed { false };
 
-    // Two handlers that each pass on to the one installed before (another plug-in's copy of
-    // this idea, installed over ours and then ours over it) would hand an error round in a
-    // circle; the second visit ends it.
+    enum class ModulePin { untried, held, impossible };
+    std::atomic<ModulePin> modulePin { ModulePin::untried };
+
+    // Another plug-in's handler that takes whatever is current as the one to pass on to,
+    // installed before ours and again over it, would hand an error round in a circle with
+    // ours; the second visit ends it.
     thread_local bool handling = false;
 
     bool isOurs (::Display* display) noexcept
@@ -57,48 +67,74 @@ namespace
             return 0;
         }
 
-        const auto previous = previousHandler.load (std::memory_order_acquire);
+        // Only for an error read on another thread in the instant between the first install
+        // setting the shield and storing the handler it replaced.
+        const auto base = baseHandler.load (std::memory_order_acquire);
 
-        if (previous == nullptr)
+        if (base == nullptr)
             return 0;
 
         handling = true;
-        const auto result = previous (display, event);
+        const auto result = base (display, event);
         handling = false;
         return result;
     }
 
-    // Before the module's code goes, the process gets back the handler it had.
-    struct RestoreAtUnload
+    // A handler installed over the shield may pass errors on to it for the rest of the
+    // process, and no one can take it back when the host closes this module: from the first
+    // install on, the module's code stays mapped until the process ends. The main program
+    // (the standalone, a test linking this code) is never unloaded anyway.
+    bool keepModuleLoaded()
     {
-        ~RestoreAtUnload()
-        {
-            if (! installed.load())
-                return;
+        Dl_info info {};
+        link_map* module = nullptr;
 
-            const auto current = XSetErrorHandler (previousHandler.load());
+        if (dladdr1 (reinterpret_cast<void*> (&shieldHandler), &info, reinterpret_cast<void**> (&module), RTLD_DL_LINKMAP) == 0
+            || module == nullptr)
+            return false;
 
-            // Something installed over the shield since: that one stays.
-            if (current != shieldHandler)
-                XSetErrorHandler (current);
+        if (module->l_name == nullptr || module->l_name[0] == '\0')
+            return true;
 
-            for (auto& slot : connections)
-                slot.store (nullptr);
-        }
-    };
+        // A reference never given back; RTLD_NODELETE keeps the code even past the
+        // host's own dlclose calls.
+        return dlopen (module->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }
 
-    RestoreAtUnload restoreAtUnload;
-
+    // Message thread. Reading the current handler in Xlib means setting one: the shield is
+    // set, and whatever it replaced that is to stay is set back at once.
     void installHandler()
     {
+        if (modulePin.load() == ModulePin::untried)
+            modulePin.store (keepModuleLoaded() ? ModulePin::held : ModulePin::impossible);
+
+        // Without the shield, as the framework leaves the host, rather than a handler that
+        // could outlive its code.
+        if (modulePin.load() != ModulePin::held)
+            return;
+
         const auto current = XSetErrorHandler (shieldHandler);
 
-        // Xlib hands back its default handler when none was set, never nullptr; the one
-        // installed before is what every error that is not ours goes to.
-        if (current != shieldHandler && current != nullptr)
-            previousHandler.store (current, std::memory_order_release);
+        if (current == shieldHandler)
+            return;
 
-        installed.store (true);
+        const auto base = baseHandler.load (std::memory_order_acquire);
+
+        if (base == nullptr)
+        {
+            baseHandler.store (current, std::memory_order_release);
+            return;
+        }
+
+        // The shield was displaced by code that put back what was there before it: it goes
+        // on top again, passing errors on as before.
+        if (current == base)
+            return;
+
+        // A handler installed over the shield, which may pass errors on to it (taking it as
+        // the one to pass on to would make a loop), or one set for a moment around this
+        // call (which may be gone soon): it stays current, and the shield keeps its base.
+        XSetErrorHandler (current);
     }
 }
 

@@ -20,10 +20,10 @@ void runWithXErrorsIgnored (const std::function<void()>& fn)
         return;
     }
 
-    // A host may have installed a handler of its own since the editor opened. The shield
-    // stays the current handler from here on (handlers are process-wide, and an error of
-    // our connection can arrive at any later read), rather than being swapped in and out
-    // around fn: that would also swallow the host's own errors meanwhile.
+    // A host may have set its handler again since the editor opened, displacing the shield.
+    // The shield stays the current handler from here on (handlers are process-wide, and an
+    // error of our connection can arrive at any later read), rather than being swapped in
+    // and out around fn: that would also swallow the host's own errors meanwhile.
     XErrorShield::install();
 
     // Errors of earlier requests are not fn's: they arrive first, outside the expected ones.
