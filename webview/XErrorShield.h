@@ -21,15 +21,28 @@ namespace osk::web
     after the request that caused it (after the editor has gone): a connection stays
     registered until it is closed.
 
-    The handler lives in this module's code: when the module is unloaded it puts the handler
-    it replaced back, if it is still the current one.
+    The handler it passes on to is the one that was current at the first install, and stays
+    that one. A later install puts the shield back on top only where it was displaced by
+    that same handler being set again; any other handler found current (one installed over
+    the shield, which may pass errors on to it, or one set for a moment around the call) is
+    left in place, so the shield never passes an error on to a handler that may loop back
+    to it or be gone.
+
+    The handler lives in this module's code, and a handler installed over it may pass errors
+    on to it for the rest of the process: from the first install on, the module stays
+    loaded until the process ends, whatever the host unloads. Where it cannot be kept
+    loaded, the shield is not installed at all.
 */
 namespace XErrorShield
 {
-    /** Makes the shield the current handler (again, if something was installed over it
-        since) and registers the framework's connection. Message thread; cheap enough to
-        call whenever the plug-in is about to talk to the X server. */
+    /** Makes the shield the current handler (again, if it was displaced by the handler it
+        passes on to: see above) and registers the framework's connection. Message thread;
+        cheap enough to call whenever the plug-in is about to talk to the X server. */
     void install();
+
+    /** install() with the framework's connection handed in rather than looked up (nullptr
+        while it has none): all of the shield but that look-up needs nothing but Xlib. */
+    void install (_XDisplay* frameworkDisplay);
 
     /** A connection of our own, registered before its first request and removed after it
         is closed. Message thread. False when there is no room left (the connection's

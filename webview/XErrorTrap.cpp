@@ -1,5 +1,5 @@
 // The files of the web view layer that see the X11 headers: this one, XErrorShield.cpp,
-// XEventBacklog.cpp, WindowShape.cpp and WindowViewabilityWatch.cpp.
+// XErrorShieldCore.cpp, XEventBacklog.cpp, WindowShape.cpp and WindowViewabilityWatch.cpp.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,10 +20,10 @@ void runWithXErrorsIgnored (const std::function<void()>& fn)
         return;
     }
 
-    // A host may have installed a handler of its own since the editor opened. The shield
-    // stays the current handler from here on (handlers are process-wide, and an error of
-    // our connection can arrive at any later read), rather than being swapped in and out
-    // around fn: that would also swallow the host's own errors meanwhile.
+    // A host may have set its handler again since the editor opened, displacing the shield.
+    // The shield stays the current handler from here on (handlers are process-wide, and an
+    // error of our connection can arrive at any later read), rather than being swapped in
+    // and out around fn: that would also swallow the host's own errors meanwhile.
     XErrorShield::install();
 
     // Errors of earlier requests are not fn's: they arrive first, outside the expected ones.

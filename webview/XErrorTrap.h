@@ -10,8 +10,9 @@ namespace osk::web
     framework's connection, with the errors of those requests dropped.
 
     Errors of this plug-in's connections never reach the host's handler (XErrorShield):
-    this makes sure the shield is the current handler before fn's requests go out, and
-    that their errors have arrived, and been dropped as expected ones, when it returns.
+    this installs the shield again before fn's requests go out (back on top, if the host
+    displaced it), and makes sure that their errors have arrived, and been dropped as
+    expected ones, when it returns.
 */
 void runWithXErrorsIgnored (const std::function<void()>& fn);
 
