@@ -8,22 +8,33 @@ MidiLearnMap::MidiLearnMap()
         v.store (-1, std::memory_order_relaxed);
 }
 
-void MidiLearnMap::assignLocked (int32_t cc, const juce::String& id)
+bool MidiLearnMap::assignLocked (int32_t cc, const juce::String& id)
 {
     if (cc < 0 || cc >= numCcs || id.isEmpty())
-        return;
+        return false;
 
-    removeParameterLocked (id);
+    const bool alreadyHere = paramIds[(size_t) cc] == id;
+    const auto removed = removeParameterLocked (id);
     paramIds[(size_t) cc] = id;
     // A value noted before the binding existed must not move the newly bound parameter.
     pendingValues[(size_t) cc].store (-1);
+    return ! (alreadyHere && removed == 1);
 }
 
-void MidiLearnMap::removeParameterLocked (const juce::String& id)
+int MidiLearnMap::removeParameterLocked (const juce::String& id)
 {
+    int removed = 0;
+
     for (auto& slot : paramIds)
+    {
         if (slot == id)
+        {
             slot.clear();
+            ++removed;
+        }
+    }
+
+    return removed;
 }
 
 void MidiLearnMap::assign (int32_t cc, const juce::String& id)
@@ -32,10 +43,10 @@ void MidiLearnMap::assign (int32_t cc, const juce::String& id)
     assignLocked (cc, id);
 }
 
-void MidiLearnMap::removeParameter (const juce::String& id)
+bool MidiLearnMap::removeParameter (const juce::String& id)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    removeParameterLocked (id);
+    return removeParameterLocked (id) > 0;
 }
 
 void MidiLearnMap::clear()
@@ -87,13 +98,20 @@ void MidiLearnMap::cancel()
     learnArmed.store (false);
 }
 
-void MidiLearnMap::clearAll()
+bool MidiLearnMap::clearAll()
 {
     const std::lock_guard<std::mutex> guard (lock);
+    bool removed = false;
+
     for (auto& slot : paramIds)
+    {
+        removed = removed || slot.isNotEmpty();
         slot.clear();
+    }
+
     learnArmed.store (false);
     learnTarget.clear();
+    return removed;
 }
 
 juce::String MidiLearnMap::getLearnTarget() const
@@ -119,10 +137,10 @@ bool MidiLearnMap::completeLearn()
     if (cc < 0)
         return false;
 
-    assignLocked (cc, learnTarget);
+    const auto changed = assignLocked (cc, learnTarget);
     learnArmed.store (false);
     learnTarget.clear();
-    return true;
+    return changed;
 }
 
 void MidiLearnMap::replaceBindings (const std::vector<Mapping>& bindings)

@@ -31,8 +31,8 @@ public:
     // A number outside 0..127 or an empty id changes nothing.
     void assign (int32_t cc, const juce::String& id);
 
-    // Unbinds id from every slot (exact comparison).
-    void removeParameter (const juce::String& id);
+    // Unbinds id from every slot (exact comparison). Returns true when a binding went.
+    bool removeParameter (const juce::String& id);
 
     // Unbinds every CC; pending values and learn fields are left alone.
     void clear();
@@ -51,8 +51,9 @@ public:
     // Ends a learn without binding.
     void cancel();
 
-    // Removes every binding and ends a learn; the captured CC stays as it was.
-    void clearAll();
+    // Removes every binding and ends a learn; the captured CC stays as it was. Returns
+    // true when a binding went (an ended learn alone is no change of the bindings).
+    bool clearAll();
 
     // The id being learnt, or empty.
     juce::String getLearnTarget() const;
@@ -68,7 +69,8 @@ public:
     LearnStatus getLearnStatus() const;
 
     // Completes an armed learn whose CC the audio thread has captured: binds the CC to
-    // the target and goes idle. Returns true when a binding was made.
+    // the target and goes idle. Returns true when the bindings changed (not when the CC
+    // was already bound to that target alone).
     bool completeLearn();
 
     // Restores bindings from a saved state in one step: every binding removed, any learn
@@ -94,8 +96,8 @@ public:
 
 private:
     std::vector<Mapping> getMappingsLocked() const;
-    void assignLocked (int32_t cc, const juce::String& id);
-    void removeParameterLocked (const juce::String& id);
+    bool assignLocked (int32_t cc, const juce::String& id);
+    int removeParameterLocked (const juce::String& id);
 
     mutable std::mutex lock;
     std::array<juce::String, numCcs> paramIds; // guarded by lock

@@ -101,7 +101,8 @@ void Vantro500Processor::runMidiLearnTick()
 {
     // Learn first: the CC event that completes a learn has its pending value discarded by
     // the binding, so it never moves the parameter it has just been bound to.
-    midiLearnMap.completeLearn();
+    if (midiLearnMap.completeLearn())
+        tellHostBindingsChanged();
 
     for (int32_t cc = 0; cc < MidiLearnMap::numCcs; ++cc)
     {
@@ -113,4 +114,24 @@ void Vantro500Processor::runMidiLearnTick()
         if (id.isNotEmpty())
             setParameterNotifyingHost (id, (float) value / 127.0f);
     }
+}
+
+void Vantro500Processor::removeMidiLearnBindings (const juce::String& id)
+{
+    if (midiLearnMap.removeParameter (id))
+        tellHostBindingsChanged();
+}
+
+void Vantro500Processor::clearMidiLearn()
+{
+    if (midiLearnMap.clearAll())
+        tellHostBindingsChanged();
+}
+
+void Vantro500Processor::tellHostBindingsChanged()
+{
+    // The bindings are saved state no parameter carries, and a host such as Ardour marks
+    // its session changed only when told: a binding learnt after a save would otherwise be
+    // lost on quit. Called outside the table's lock, as the host may ask for the state.
+    updateHostDisplay (ChangeDetails{}.withNonParameterStateChanged (true));
 }

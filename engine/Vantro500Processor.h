@@ -60,8 +60,14 @@ public:
     void setParameterNotifyingHost (const juce::String& id, float normalisedValue);
 
     // One tick of the processor timer (every 33 ms on the message thread): completes an
-    // armed learn, then applies the last value of each bound CC noted since the last tick.
+    // armed learn (telling the host when that changed the bindings), then applies the last
+    // value of each bound CC noted since the last tick.
     void runMidiLearnTick();
+
+    // The editor's "clear" (one id's bindings) and "clearAll" (every binding, and any
+    // learn) on the MIDI learn table, telling the host when a binding went; message thread.
+    void removeMidiLearnBindings (const juce::String& id);
+    void clearMidiLearn();
 
     // The parameter tree (state type "VANTRO500").
     juce::AudioProcessorValueTreeState apvts;
@@ -73,6 +79,7 @@ public:
 private:
     void timerCallback() override;
     void keepValuesOfParametersMissingFrom (juce::XmlElement& parameters) const;
+    void tellHostBindingsChanged();
 
     std::array<PreampChannelState, 2> preampState {};
     std::array<EqChannelState, 2> eqState {};
@@ -89,7 +96,8 @@ private:
     std::unique_ptr<Vst3MainBusWidth> vst3BusWidth;
 
 public:
-    // CC bindings and learn state; the editor arms, cancels, clears and lists it.
+    // CC bindings and learn state; the editor arms, cancels and lists it, and clears it
+    // through the processor.
     MidiLearnMap midiLearnMap;
 
 private:

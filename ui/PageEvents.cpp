@@ -73,15 +73,16 @@ void onMidiLearnAction (Vantro500Processor& processor, const juce::var& payload)
     auto& table = processor.midiLearnMap;
 
     // The table's own operations take its lock, so a state restore on a host thread never
-    // sees a half-written target or binding.
+    // sees a half-written target or binding. Clearing goes through the processor, which
+    // tells the host when saved bindings went; arming and cancelling change nothing saved.
     if (action == "arm")
         table.arm (id);
     else if (action == "cancel")
         table.cancel();
     else if (action == "clear")
-        table.removeParameter (id);
+        processor.removeMidiLearnBindings (id);
     else if (action == "clearAll")
-        table.clearAll();
+        processor.clearMidiLearn();
 }
 
 } // namespace osk::ui

@@ -24,8 +24,9 @@ void onSetParamEvent (Vantro500Processor& processor, const juce::var& payload, B
 // "gesture" {id, begin}: begins (begin true) or ends the host's change gesture.
 void onGestureEvent (Vantro500Processor& processor, const juce::var& payload);
 
-// "midiLearn" {action, id}: "arm", "cancel", "clear" or "clearAll" on the learn table;
-// any other action does nothing. The id is not looked up.
+// "midiLearn" {action, id}: "arm", "cancel", "clear" or "clearAll" on the learn table (a
+// clear that removes a binding tells the host); any other action does nothing. The id is
+// not looked up.
 void onMidiLearnAction (Vantro500Processor& processor, const juce::var& payload);
 
 } // namespace osk::ui

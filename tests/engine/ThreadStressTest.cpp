@@ -58,8 +58,8 @@ TEST (ThreadStress, StateTimerAndAudioThreadsRunTogether)
             case 0: processor.midiLearnMap.arm (ids[i % 4]); break;
             case 1: processor.midiLearnMap.getMappings(); break;
             case 2: processor.midiLearnMap.getLearnTarget(); break;
-            case 3: if (i % 50 == 3) processor.midiLearnMap.clearAll(); break;
-            case 4: processor.midiLearnMap.removeParameter (ids[i % 4]); break;
+            case 3: if (i % 50 == 3) processor.clearMidiLearn(); break;
+            case 4: processor.removeMidiLearnBindings (ids[i % 4]); break;
             default: break;
         }
         (void) processor.inputMeter[0].load();

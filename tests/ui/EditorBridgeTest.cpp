@@ -271,6 +271,7 @@ TEST_F (EditorBridge, ADragOnDriveReachesTheHostAsOneGesture)
 
 TEST_F (EditorBridge, ARightClickThenAControlChangeBindsTheKnob)
 {
+    rig->host.stateChanges = 0;
     click (rig->controlOnScreen ("lf_gain"), 3);
     ASSERT_TRUE (EditorRig::waitUntil ([] { return rig->processor.midiLearnMap.getLearnTarget() == "lf_gain"; }));
     EXPECT_TRUE (EditorRig::waitUntil ([] { return rig->page ("window.VANTRO500_PAGE.midiStatus.midiLearn").toString() == "lf_gain"; }));
@@ -284,12 +285,56 @@ TEST_F (EditorBridge, ARightClickThenAControlChangeBindsTheKnob)
         return rig->page ("window.VANTRO500_PAGE.readoutText").toString().endsWith ("-> MIDI CC 21");
     })) << rig->page ("window.VANTRO500_PAGE.readoutText").toString();
     EXPECT_EQ (rig->processor.midiLearnMap.getMappings(), (std::vector<MidiLearnMap::Mapping> { { 21, "lf_gain" } }));
+    EXPECT_EQ (rig->host.stateChanges, 1) << "the host was not told of the new binding once";
 
     // Later values of that controller turn the knob on the page.
     midi.clear();
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127), 0);
     rig->processAudio (1, 0.0f, midi);
     EXPECT_TRUE (EditorRig::waitUntil ([] { return std::abs ((double) controlState ("lf_gain") - 1.0) < 1.0e-4; }));
+}
+
+// The page's "clear" and "clearAll" reach the learn table through the bridge; the host
+// hears of each that removes a binding, and of nothing else the page asks of the table.
+TEST_F (EditorBridge, ClearingFromThePageTellsTheHostWhenABindingGoes)
+{
+    using Mappings = std::vector<MidiLearnMap::Mapping>;
+    struct Case
+    {
+        const char* what;
+        Mappings before;
+        std::vector<const char*> payloads;
+        Mappings after;
+        int stateChanges;
+    };
+
+    const Case cases[] = {
+        { "clear of an id bound nowhere", { { 22, "mix" } }, { "{action:'clear', id:'lf_gain'}" }, { { 22, "mix" } }, 0 },
+        { "clear of a bound id", { { 21, "lf_gain" }, { 22, "mix" } }, { "{action:'clear', id:'lf_gain'}" }, { { 22, "mix" } }, 1 },
+        { "clearAll with bindings", { { 21, "lf_gain" }, { 22, "mix" } }, { "{action:'clearAll'}" }, {}, 1 },
+        { "clearAll ending a learn, with no bindings", {}, { "{action:'arm', id:'mix'}", "{action:'clearAll'}" }, {}, 0 },
+        { "arm and cancel", { { 22, "mix" } }, { "{action:'arm', id:'lf_gain'}", "{action:'cancel'}" }, { { 22, "mix" } }, 0 },
+    };
+
+    auto& table = rig->processor.midiLearnMap;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        table.replaceBindings (c.before);
+        rig->host.stateChanges = 0;
+
+        // The page's events arrive in order; a last arm shows when the others have been handled.
+        juce::String script;
+        for (auto* payload : c.payloads)
+            script << "window.__JUCE__.backend.emitEvent('midiLearn', " << payload << "); ";
+        rig->page (script + "window.__JUCE__.backend.emitEvent('midiLearn', {action:'arm', id:'sat'}); true");
+        ASSERT_TRUE (EditorRig::waitUntil ([&] { return table.getLearnTarget() == "sat"; }));
+        table.cancel();
+
+        EXPECT_EQ (table.getMappings(), c.after);
+        EXPECT_EQ (rig->host.stateChanges, c.stateChanges);
+    }
 }
 
 TEST_F (EditorBridge, KeysTypeAValueIntoTheValueEditor)

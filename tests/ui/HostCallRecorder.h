@@ -4,9 +4,10 @@
 
 #include <vector>
 
-// What a processor told its host: parameter changes and gesture brackets, in order.
-// Registered for its own lifetime; the calls arrive on the thread that made them (the
-// message thread for everything the editor does).
+// What a processor told its host: parameter changes and gesture brackets, in order, and
+// how often its state changed outside the parameters. Registered for its own lifetime;
+// the calls arrive on the thread that made them (the message thread for everything the
+// editor does).
 class HostCallRecorder : private juce::AudioProcessorListener
 {
 public:
@@ -21,6 +22,7 @@ public:
     ~HostCallRecorder() override                                        { processor.removeListener (this); }
 
     std::vector<Call> calls;
+    int stateChanges = 0;
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
@@ -28,7 +30,11 @@ private:
         calls.push_back ({ Call::Kind::change, index, value });
     }
 
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
 
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {

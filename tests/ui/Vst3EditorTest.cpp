@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <unistd.h>
@@ -74,6 +75,29 @@ private:
     juce::AudioPluginInstance& plugin;
     std::mutex lock;
     std::vector<Entry> log;
+};
+
+// How often the plug-in told the host its state changed outside its parameters (the
+// VST3 component handler's setDirty). The plug-in may call from its own message thread.
+class HostStateNotices : private juce::AudioProcessorListener
+{
+public:
+    explicit HostStateNotices (juce::AudioProcessor& p) : plugin (p) { plugin.addListener (this); }
+    ~HostStateNotices() override                                       { plugin.removeListener (this); }
+
+    int count() const { return notices.load(); }
+
+private:
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++notices;
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    juce::AudioProcessor& plugin;
+    std::atomic<int> notices { 0 };
 };
 
 bool pump (const std::function<bool()>& done, int timeoutMs = 60000)
@@ -183,6 +207,44 @@ protected:
         return editor->localPointToGlobal (juce::Point<int> (juce::roundToInt ((double) point["x"]), juce::roundToInt ((double) point["y"])));
     }
 
+    // Whether the plug-in's saved state binds cc to id.
+    static bool stateBinds (int cc, const juce::String& id)
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto xml = HostStateBlob::processorXml (state);
+        auto* learn = xml != nullptr ? xml->getChildByName ("MidiLearn") : nullptr;
+        if (learn == nullptr)
+            return false;
+
+        for (auto* map : learn->getChildWithTagNameIterator ("Map"))
+            if (map->getIntAttribute ("cc", -1) == cc && map->getStringAttribute ("param") == id)
+                return true;
+
+        return false;
+    }
+
+    // A right-click on the control arms its learn; the controller then reaches the plug-in
+    // as the wrapper's MIDI-controller parameter, block by block, until the learn (armed
+    // on the plug-in's own message thread) has taken it.
+    static bool learnWithController (const juce::String& id, int cc)
+    {
+        const auto at = toScreen (controlSpots()[juce::Identifier (id)]);
+        movePointerTo (at.x, at.y);
+        pressButton (3);
+        releaseButton (3);
+
+        return pump ([&]
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 64), 0);
+            juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+            buffer.clear();
+            HostedPlugin::process (*plugin, buffer, midi);
+            return stateBinds (cc, id);
+        });
+    }
+
     static bool helperRunning()
     {
         const auto all = browserProcesses();
@@ -288,30 +350,27 @@ TEST_F (Vst3Editor, ADragOnDriveReachesTheHostAsOneGesture)
 
 TEST_F (Vst3Editor, ARightClickThenAControllerBindsTheKnob)
 {
-    const auto at = toScreen (controlSpots()["lf_gain"]);
-    movePointerTo (at.x, at.y);
-    pressButton (3);
-    releaseButton (3);
+    // The bindings are saved state that no parameter carries: a host marks its session
+    // changed for a new one only when told (setDirty), and a restore it made itself must
+    // not come back to it as a change.
+    HostStateNotices notices (*plugin);
 
-    // The controller reaches the plug-in as the wrapper's MIDI-controller parameter, block by
-    // block, until the learn (armed on the plug-in's own message thread) has taken it.
-    const auto bound = [&]
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 64), 0);
-        juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
-        buffer.clear();
-        HostedPlugin::process (*plugin, buffer, midi);
+    EXPECT_TRUE (learnWithController ("lf_gain", 21));
+    EXPECT_TRUE (pump ([&] { return notices.count() > 0; })) << "the host was not told of the new binding";
 
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        const auto xml = HostStateBlob::processorXml (state);
-        auto* learn = xml != nullptr ? xml->getChildByName ("MidiLearn") : nullptr;
-        auto* map = learn != nullptr ? learn->getChildByName ("Map") : nullptr;
-        return map != nullptr && map->getStringAttribute ("cc") == "21" && map->getStringAttribute ("param") == "lf_gain";
-    };
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto planted = HostStateBlob::withBindings (state, { { 22, "hf_gain" } });
+    ASSERT_FALSE (planted.isEmpty());
+    plugin->setStateInformation (planted.getData(), (int) planted.getSize());
+    EXPECT_TRUE (stateBinds (22, "hf_gain"));
 
-    EXPECT_TRUE (pump (bound));
+    // A second learn after the restore; once its notice is in, any notice the restore
+    // (or the first learn, twice) sent would be too.
+    EXPECT_TRUE (learnWithController ("lf_gain", 23));
+    EXPECT_TRUE (pump ([&] { return notices.count() >= 2; }));
+    pump ([] { return false; }, 500);
+    EXPECT_EQ (notices.count(), 2);
 }
 
 // A click on the module leaves the host's keys with the host (its shortcuts work); the
