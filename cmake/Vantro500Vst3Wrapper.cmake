@@ -17,9 +17,9 @@
 # 2. When the host hands the controller a component state (a preset it loads), the client
 #    tells the host that the parameter values changed from inside that call. Ardour 7.3
 #    holds a lock there that its restartComponent takes again, so loading a host preset
-#    froze it. The copy posts the notice to be delivered after the call has returned
-#    (engine/Vst3ParamValuesRestart.h). Ardour mends its side from 7.4 on; the correction
-#    stays while Debian's Ardour is older.
+#    froze it. The copy posts the notice, when the state changed a value, to be delivered
+#    after the call has returned (engine/Vst3ParamValuesRestart.h). Ardour mends its side
+#    from 7.4 on; the correction stays while Debian's Ardour is older.
 
 # vantro500_replace_once(<text_var> <file> <wrong> <right> <hint>): replaces <wrong> by
 # <right> in the variable's text, stopping the build unless <wrong> is there exactly once.
@@ -80,6 +80,10 @@ function(vantro500_correct_vst3_wrapper out_var)
         "ComponentRestarter componentRestarter { *this };"
         "ComponentRestarter componentRestarter { *this }; Vst3ParamValuesRestart paramValuesRestart { *this };"
         "The controller no longer has the framework's restarter member to add the deferred notice beside.")
+    vantro500_replace_once(text ${wrapper}
+        "setParamNormalized (vstParamId, paramValue);"
+        "paramValuesRestart.note (EditController::getParamNormalized (vstParamId), paramValue); setParamNormalized (vstParamId, paramValue);"
+        "Check how this framework release sets the controller's values from a component state.")
     vantro500_replace_once(text ${wrapper}
         "handler->restartComponent (Vst::kParamValuesChanged);"
         "paramValuesRestart.post();"

@@ -55,6 +55,15 @@ private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
 };
 
+// Sets Drive as the host does, and lets a block carry it to the processor.
+void setDrive (juce::AudioPluginInstance& plugin, float normalised)
+{
+    HostedPlugin::parameter (plugin, "Drive").setValue (normalised);
+    juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
+    buffer.clear();
+    HostedPlugin::process (plugin, buffer);
+}
+
 double savedValue (const juce::XmlElement& document, const char* id)
 {
     for (auto* param : document.getChildWithTagNameIterator ("PARAM"))
@@ -151,21 +160,17 @@ TEST (Vst3State, ValuesBindingsAndBypassSurviveTheWrappersPrivateData)
 
 // A host that holds a lock of its own while it hands over a state (Ardour 7.3 loading a
 // preset), and takes it again when told that the values changed, must be told after its
-// call has returned. An instance released before that notice is delivered takes the
-// notice with it.
+// call has returned, and only when some value changed. An instance released before that
+// notice is delivered takes the notice with it.
 TEST (Vst3State, ARestoredStateTellsTheHostOnlyAfterItsCallHasReturned)
 {
     juce::String error;
     auto plugin = HostedPlugin::create (error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    HostedPlugin::parameter (*plugin, "Drive").setValue (0.25f);
-    juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
-    buffer.clear();
-    HostedPlugin::process (*plugin, buffer);
+    setDrive (*plugin, 0.25f);
     const auto state = hostState (*plugin);
-    HostedPlugin::parameter (*plugin, "Drive").setValue (0.75f);
-    HostedPlugin::process (*plugin, buffer);
+    setDrive (*plugin, 0.75f);
 
     ValuesChangedLog log;
     plugin->addListener (&log);
@@ -180,6 +185,13 @@ TEST (Vst3State, ARestoredStateTellsTheHostOnlyAfterItsCallHasReturned)
     EXPECT_TRUE (HostedPlugin::pumpMessagesUntil ([&] { return log.afterCall > 0; }, 5000))
         << "the host was never told that the values changed";
     EXPECT_NEAR (HostedPlugin::parameter (*plugin, "Drive").getValue(), 0.25f, 1e-6f);
+
+    // The same state again changes no value: a notice would only reach the host as a
+    // change of every parameter (as the state every host hands over at instantiation).
+    log.afterCall = 0;
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    HostedPlugin::pumpMessagesUntil ([] { return false; }, 300);
+    EXPECT_EQ (log.afterCall.load(), 0) << "a state that changed nothing was told as a change";
     plugin->removeListener (&log);
 
     // A state handed over, and the instance released at once: the notice still queued in
@@ -196,10 +208,7 @@ TEST (Vst3State, ADamagedProcessorBlockChangesNothing)
     auto plugin = HostedPlugin::create (error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    HostedPlugin::parameter (*plugin, "Drive").setValue (0.25f);
-    juce::AudioBuffer<float> buffer (2, HostedPlugin::blockSize);
-    buffer.clear();
-    HostedPlugin::process (*plugin, buffer);
+    setDrive (*plugin, 0.25f);
 
     const auto good = HostStateBlob::withBindings (hostState (*plugin), { { 7, "drive" } });
     plugin->setStateInformation (good.getData(), (int) good.getSize());
