@@ -118,6 +118,13 @@ function save_session ()
 	return true
 end
 
+-- The end of a scenario whose driver reads what the plug-in saved: the transport rolls
+-- the given number of samples (the plug-in processes before it is asked for its state),
+-- the session is saved, and the scenario says it ran to its end.
+function roll_save_and_finish (samples)
+	if roll_for (samples, 30) and save_session () then print ("DONE") end
+end
+
 -- The sine chains -------------------------------------------------------------------
 
 PROBE_NAME = "Vantro500 Level Probe"

@@ -41,9 +41,7 @@ local function run ()
 	end
 
 	-- Half a second of rolling audio: the values reach the plug-in on the way.
-	if not roll_for (24000, 30) then return end
-	if not save_session () then return end
-	print ("DONE")
+	roll_save_and_finish (24000)
 end
 
 run ()

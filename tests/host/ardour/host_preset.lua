@@ -8,7 +8,8 @@
 
 dofile (arg[1] .. "/common.lua")
 
--- Two lists of settings, split at the "/" argument (a "--" would be taken by the Lua tool's own options).
+-- Two lists of settings, split at the "/" argument (a "--" would be taken by the Lua
+-- tool's own options).
 local function parse_two_settings (first)
 	local split = nil
 	for i = first, #arg do
@@ -115,9 +116,7 @@ local function run ()
 	if not loaded then return end
 
 	-- The plug-in runs once more before it is asked for its state.
-	if not roll_for (4800, 30) then return end
-	if not save_session () then return end
-	print ("DONE")
+	roll_save_and_finish (4800)
 end
 
 run ()

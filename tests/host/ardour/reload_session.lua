@@ -25,9 +25,7 @@ local function run ()
 	end
 
 	-- The plug-in runs once more before it is asked for its state again.
-	if not roll_for (4800, 30) then return end
-	if not save_session () then return end
-	print ("DONE")
+	roll_save_and_finish (4800)
 end
 
 run ()
